@@ -347,9 +347,9 @@ describe("server screens in the browser against the real program", { concurrency
     assert.ok(shown === "rows" || shown === "empty");
     // what runs on this machine differs between runs: the picture's rows are answered at the browser's edge
     await answer("list_java_processes", { value: [
-      { pid: 4242, label: "야생 서버", detail: "Paper 1.21.4", serverId, orphan: false, memoryMib: 4096 },
-      { pid: 5151, label: "server.jar", detail: "/srv/old", serverId: null, orphan: true, memoryMib: 2048, belongsTo: "old" },
-      { pid: 6161, label: "다른 Java 프로그램", detail: "tools · ide.jar", serverId: null, orphan: false, memoryMib: 512 },
+      { pid: 4242, label: "야생 서버", detail: "Paper 1.21.4", serverId, orphan: false, memoryMib: 4096, startTime: 810 },
+      { pid: 5151, label: "server.jar", detail: "/srv/old", serverId: null, orphan: true, memoryMib: 2048, belongsTo: "old", startTime: 91317 },
+      { pid: 6161, label: "다른 Java 프로그램", detail: "tools · ide.jar", serverId: null, orphan: false, memoryMib: 512, startTime: 4022 },
     ] });
     await sheet.getByRole("button", { name: "새로고침" }).click();
     await sheet.locator(".screen-row.orphan").getByText("5151번 · 앱 밖에서 돌고 있어요", { exact: false }).waitFor();
@@ -363,6 +363,14 @@ describe("server screens in the browser against the real program", { concurrency
     assert.match(kinds[0].text, /앱에서 돌리고 있어요/);
     assert.match(kinds[2].text, /등록한 서버가 아니에요/);
     await screen("java-processes", { header: ".java-screen .screen-head", list: ".java-screen .screen-list" });
+    // "End" names the row's process by its start too: its number alone may have been taken since
+    const ended = await answer("kill_java_process", { value: null });
+    await sheet.locator(".screen-row.orphan").getByRole("button", { name: "끝내기" }).click();
+    await page.locator(".dialog").getByRole("button", { name: "끝내기" }).click();
+    await page.locator(".dialog").waitFor({ state: "detached" });
+    await dismissNotices();
+    assert.deepEqual(ended, [{ pid: 5151, startTime: 91317 }]);
+    await page.unroute("**/api/kill_java_process");
     await page.unroute("**/api/list_java_processes");
     await sheet.getByRole("button", { name: "새로고침" }).click();
     await page.locator(".sidebar").getByRole("button", { name: /^내 서버/ }).click();

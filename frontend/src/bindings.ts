@@ -61,10 +61,10 @@ export const commands = {
     return call("list_java_processes");
   },
   /**
-   * 프로세스 번호로 프로세스를 곧바로 끝내요. 남은 서버를 정리할 때 써요.
+   * 목록의 한 줄이 가리키는 프로세스를 곧바로 끝내요. 남은 서버를 정리할 때 써요. 그 줄의 pid와 startTime을 함께 보내야 해요: 그 프로세스가 그새 끝나 번호를 다른 프로그램이 받았으면 아무것도 끝내지 않아요.
    */
-  killJavaProcess(pid: number): Promise<null> {
-    return call("kill_java_process", { pid });
+  killJavaProcess(pid: number, startTime: number): Promise<null> {
+    return call("kill_java_process", { pid, startTime });
   },
   /**
    * Reads `server-icon.png` of the server folder in a form the screen can show; it is the icon that the Minecraft server list shows. No value when the server has no icon.
@@ -2446,6 +2446,10 @@ export type JavaProcess = {
    * 이 프로세스가 속한 등록 서버의 id: 앱이 켠 서버이거나, 그 서버 폴더에서 앱 없이 도는 프로세스. 매니저는 자기 서버의 것만 받아요.
    */
   belongsTo: string | null;
+  /**
+   * 프로세스가 시작된 때, 시스템이 세는 그대로예요. 번호는 프로세스가 끝나면 다른 프로그램이 다시 받을 수 있어서, 끝내기에는 번호와 함께 이 값을 보내요. 그 번호에 이 값으로 시작한 프로세스만 끝내요.
+   */
+  startTime: number;
 };
 
 /**

@@ -14,8 +14,10 @@ void register_console_commands(Registry& r) {
       "실행 중인 Java 프로세스를 모아 줍니다. 앱을 업데이트하면 서버는 그대로 돌고 앱만 다시 켜질 수 있어서, "
       "그렇게 남은 프로세스를 찾아 끝낼 수 있도록 있는 명령이에요.",
       true, WebList::Read, "", "belongsTo"});
-  define<&kill_java_process>(r, {14, "kill_java_process", CommandKind::Sync, {"pid"},
-      "프로세스 번호로 프로세스를 곧바로 끝내요. 남은 서버를 정리할 때 써요.", true, WebList::Admin});
+  define<&kill_java_process>(r, {14, "kill_java_process", CommandKind::Sync, {"pid", "startTime"},
+      "목록의 한 줄이 가리키는 프로세스를 곧바로 끝내요. 남은 서버를 정리할 때 써요. 그 줄의 pid와 startTime을 "
+      "함께 보내야 해요: 그 프로세스가 그새 끝나 번호를 다른 프로그램이 받았으면 아무것도 끝내지 않아요.",
+      true, WebList::Admin});
   define<&send_console_command>(r, {71, "send_console_command", CommandKind::Async, {"id", "command"}, "", true,
       WebList::Server, "id"});
   define<&get_console_logs>(r, {72, "get_console_logs", CommandKind::Sync, {"id"}, "", true, WebList::Read});

@@ -9,6 +9,7 @@
 #include "console/running_in_folder.hpp"
 #include "core/audit_log.hpp"
 #include "core/list_orders.hpp"
+#include "platform/process_handle.hpp"
 #include "platform/process_list.hpp"
 #include "power/process_table.hpp"
 #include "servers/instance_store.hpp"
@@ -227,6 +228,7 @@ std::vector<JavaProcess> java_process_rows(const std::vector<ProcessFacts>& proc
   for (const ProcessFacts& facts : processes) {
     JavaProcess row;
     row.pid = facts.pid;
+    row.startTime = facts.start_time;
     row.memoryMib = facts.resident_bytes / (1024 * 1024);
     std::string line = command_line_of(facts.argv);
     std::string compared = ascii_lower(slashed(line));
@@ -303,9 +305,10 @@ ProcessesNow processes_now(App& app) {
   return now;
 }
 
-ProcessFacts facts_of(pid_t pid) {
+ProcessFacts facts_of(pid_t pid, uint64_t start_time) {
   ProcessFacts f;
   f.pid = static_cast<uint32_t>(pid);
+  f.start_time = start_time;
   if (auto details = platform::process_details(pid)) {
     f.argv = std::move(details->argv);
     f.cwd = std::move(details->cwd);
@@ -320,6 +323,11 @@ std::vector<ServerPlace> local_places(const std::vector<ServerInstance>& servers
     if (is_local_server(s))
       if (auto place = place_of(s)) places.push_back(std::move(*place));
   return places;
+}
+
+std::string ended_since_listed(uint32_t pid) {
+  return std::to_string(pid) + "번 프로세스는 목록에 나온 뒤 끝났어요. 그 번호는 이제 다른 프로그램의 것일 수 "
+                               "있어서 아무것도 끝내지 않았어요. 목록을 새로 고쳐 주세요.";
 }
 
 std::string not_a_java(uint32_t pid) {
@@ -345,7 +353,7 @@ Result<std::vector<JavaProcess>> list_java_processes(App& app) {
     // a program that only took the name is no Java
     if (runs == running.end() && name != "pumpkin")
       if (auto process = platform::HeldProcess::open(entry.pid); !process || is_java(*process) == false) continue;
-    facts.push_back(facts_of(entry.pid));
+    facts.push_back(facts_of(entry.pid, entry.start_time));
     if (runs != running.end()) facts.back().runs = runs->second;
   }
   return java_process_rows(facts, list, now.held);
@@ -375,23 +383,31 @@ std::optional<StartBlocker> start_blocker_of(App& app, const ServerInstance& ser
   }
   bool other = owner && *owner != server.id &&
                std::any_of(list.begin(), list.end(), [&](const ServerInstance& s) { return s.id == *owner; });
-  ProcessFacts facts = facts_of(pid);
+  auto listed = std::find_if(now.all.begin(), now.all.end(), [&](const auto& entry) { return entry.pid == pid; });
+  ProcessFacts facts = facts_of(pid, listed == now.all.end() ? 0 : listed->start_time);
   facts.runs = other ? *owner : server.id;
   if (!other) list = {server};
   return StartBlocker{java_process_rows({facts}, list, own).front(), other};
 }
 
-Result<> kill_java_process(App& app, uint32_t pid) {
+Result<> kill_java_process(App& app, uint32_t pid, uint64_t startTime) {
+  // held first: whatever is looked at from here on is that process, or it
+  // has gone and nothing is done
+  auto process = platform::ProcessHandle::open_started(static_cast<pid_t>(pid), startTime);
+  if (!process) return fail(ended_since_listed(pid));
   auto rows = list_java_processes(app);
   if (!rows) return fail(rows.error());
   // every row is a Java or a Pumpkin server
-  bool listed = std::any_of(rows->begin(), rows->end(), [&](const JavaProcess& row) { return row.pid == pid; });
+  bool listed = std::any_of(rows->begin(), rows->end(),
+                            [&](const JavaProcess& row) { return row.pid == pid && row.startTime == startTime; });
   if (!listed) {
-    auto process = platform::HeldProcess::open(static_cast<pid_t>(pid));
-    if (process && is_java(*process) == false) return fail(not_a_java(pid));
+    if (process->ended()) return fail(ended_since_listed(pid));
+    // looked at by its number, which was still its own after the look
+    auto held = platform::HeldProcess::open(static_cast<pid_t>(pid));
+    if (held && is_java(*held) == false && process->holds_number()) return fail(not_a_java(pid));
     return fail("목록에 있는 Java·Pumpkin 프로세스만 끝낼 수 있어요.");
   }
-  platform::kill_process_tree(static_cast<pid_t>(pid));
+  platform::kill_process_tree(*process);
   append_audit_entry(app, "", "서버", "남은 프로세스 끝내기", "프로세스 " + std::to_string(pid) + "을(를) 끊었어요.");
   return {};
 }

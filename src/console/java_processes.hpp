@@ -27,6 +27,7 @@ struct ProcessFacts {
   std::optional<std::filesystem::path> cwd;     // its working folder, when known
   uint64_t resident_bytes = 0;
   std::optional<std::string> runs;              // the server it runs, by what it holds
+  uint64_t start_time = 0;                      // with the pid, names the process
 };
 
 // The rows, left-over processes first, then by memory, largest first.
@@ -62,6 +63,8 @@ std::optional<StartBlocker> start_blocker_of(App& app, const ServerInstance& ser
 
 // Commands.
 Result<std::vector<JavaProcess>> list_java_processes(App& app);
-Result<> kill_java_process(App& app, uint32_t pid);
+// Ends the listed process that `pid` and `startTime` name (a row's), with its
+// tree; what took its number since it ended is never touched.
+Result<> kill_java_process(App& app, uint32_t pid, uint64_t startTime);
 
 }  // namespace ov::console

@@ -13,6 +13,7 @@
 
 #include "core/result.hpp"
 #include "platform/open_beneath.hpp"
+#include "platform/process_handle.hpp"
 
 namespace ov::platform {
 
@@ -41,6 +42,8 @@ class Child {
 
   static Result<Child> spawn(const SpawnRequest& request);
 
+  // Its number: its own until its end is collected (by try_wait, query_exit
+  // or wait), another program's perhaps after.
   pid_t pid() const { return pid_; }
   int stdout_fd() const { return out_; }
   int stderr_fd() const { return err_; }
@@ -57,13 +60,22 @@ class Child {
   std::optional<ExitStatus> try_wait();
   // The same, telling a process that still runs (none) from a failed query.
   Result<std::optional<ExitStatus>> query_exit();
+  // The same without collecting it: its number stays its own meanwhile.
+  Result<std::optional<ExitStatus>> peek_exit() const;
   ExitStatus wait();
+  // Whether it has ended, collected or not.
+  bool ended() const;
   // A descriptor that turns readable once the process has ended (a pidfd),
   // for waiting on the end without looking again and again; none once the
   // end was collected, or where the system gives no such descriptor.
   UniqueFd end_signal() const;
+  // A handle of the process, taken as it started; none once its end was
+  // collected, or where the system gives none.
+  std::optional<ProcessHandle> handle() const;
 
-  // Ends the process and everything it started (its process group).
+  // Ends the process and everything it started (below it and its process
+  // group) while it runs; once its end was collected nothing is done, since
+  // its number, and so its group's, may be another program's by then.
   void kill_tree();
 
   // Takes the output pipes, for readers that own them from now on.
@@ -73,6 +85,7 @@ class Child {
  private:
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1, err_ = -1;
+  UniqueFd handle_;  // a pidfd taken before anyone could collect it
   std::optional<ExitStatus> status_;
 };
 
@@ -89,7 +102,9 @@ std::vector<std::string> child_environment(const std::vector<std::pair<std::stri
 // those that cannot be asked to make it so at once.
 void keep_from_children(int fd);
 
-// Signals a whole process group; harmless when it is gone.
+// Signals a whole process group; harmless when it is gone. Only for a
+// group whose leader is a child of ours not yet collected: the group's
+// number is its then, and no one else's.
 void kill_process_group(pid_t group, int signal_number);
 bool process_group_alive(pid_t group);
 

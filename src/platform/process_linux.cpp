@@ -41,6 +41,7 @@ Child::Child(Child&& o) noexcept
       in_(std::exchange(o.in_, -1)),
       out_(std::exchange(o.out_, -1)),
       err_(std::exchange(o.err_, -1)),
+      handle_(std::move(o.handle_)),
       status_(std::move(o.status_)) {}
 
 Child& Child::operator=(Child&& o) noexcept {
@@ -50,6 +51,7 @@ Child& Child::operator=(Child&& o) noexcept {
     in_ = std::exchange(o.in_, -1);
     out_ = std::exchange(o.out_, -1);
     err_ = std::exchange(o.err_, -1);
+    handle_ = std::move(o.handle_);
     status_ = std::move(o.status_);
   }
   return *this;
@@ -138,6 +140,9 @@ Result<Child> Child::spawn(const SpawnRequest& request) {
   }
   Child child;
   child.pid_ = pid;
+  // nobody has collected it yet, so the number is still this child's
+  child.handle_ = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (child.handle_) ::fcntl(child.handle_.get(), F_SETFD, FD_CLOEXEC);
   close_fd(in[0]), close_fd(out[1]), close_fd(err[1]);
   child.in_ = in[1];
   child.out_ = out[0];
@@ -220,6 +225,26 @@ Result<std::optional<ExitStatus>> Child::query_exit() {
   return status_;
 }
 
+Result<std::optional<ExitStatus>> Child::peek_exit() const {
+  if (status_) return status_;
+  if (pid_ <= 0) return fail(os_error(ECHILD));
+  siginfo_t info{};
+  int r;
+  while ((r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT)) < 0 && errno == EINTR) {
+  }
+  if (r < 0) return fail(os_error(errno));
+  if (info.si_pid != pid_) return std::optional<ExitStatus>();
+  ExitStatus out;
+  if (info.si_code == CLD_EXITED) out.code = info.si_status;
+  else out.signal = info.si_status;
+  return std::optional<ExitStatus>(out);
+}
+
+bool Child::ended() const {
+  auto status = peek_exit();
+  return !status || status->has_value();
+}
+
 ExitStatus Child::wait() {
   if (status_) return *status_;
   int status = 0;
@@ -230,15 +255,26 @@ ExitStatus Child::wait() {
 }
 
 UniqueFd Child::end_signal() const {
+  if (status_) return {};
+  if (handle_) return UniqueFd(::fcntl(handle_.get(), F_DUPFD_CLOEXEC, 0));
   // not collected yet, so the number still names this process
-  if (pid_ <= 0 || status_) return {};
+  if (pid_ <= 0) return {};
   return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
 }
 
+std::optional<ProcessHandle> Child::handle() const {
+  if (status_ || !handle_) return std::nullopt;
+  UniqueFd copy(::fcntl(handle_.get(), F_DUPFD_CLOEXEC, 0));
+  if (!copy) return std::nullopt;
+  return ProcessHandle::adopt(pid_, std::move(copy));
+}
+
 void Child::kill_tree() {
-  if (pid_ <= 0) return;
+  if (pid_ <= 0 || status_) return;
+  if (auto held = handle()) kill_process_tree(*held);
+  // not collected, so its number and its group's are still its own
   kill_process_group(pid_, SIGKILL);
-  if (!status_) ::kill(pid_, SIGKILL);
+  ::kill(pid_, SIGKILL);
 }
 
 int Child::release_stdout() { return std::exchange(out_, -1); }

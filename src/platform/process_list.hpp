@@ -1,6 +1,5 @@
 #pragma once
-// The processes of this machine as the system lists them, and the end of a
-// whole process tree.
+// The processes of this machine as the system lists them.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -17,10 +16,15 @@ struct ProcessEntry {
   pid_t group = 0;
   std::string name;     // the system's short name of the program (at most 15 bytes)
   bool ended = false;   // exited, waiting for its parent to collect it
+  // when it started, as the system counts it: with the number, names the
+  // process (a number alone may have been taken again)
+  std::uint64_t start_time = 0;
 };
 
 // Every process now, in no particular order.
 std::vector<ProcessEntry> list_processes();
+// The process of this number now; none when none has it.
+std::optional<ProcessEntry> process_entry(pid_t pid);
 
 struct ProcessDetails {
   std::vector<std::string> argv;
@@ -30,11 +34,5 @@ struct ProcessDetails {
 
 // None when the process is gone or cannot be read.
 std::optional<ProcessDetails> process_details(pid_t pid);
-
-// Ends the process, every process below it and, when it leads a process
-// group, that group, at once and without asking; returns once they are gone
-// (at most a few seconds). Nothing is reported: a process that is already
-// gone or may not be ended leaves no trace. Never touches this program.
-void kill_process_tree(pid_t pid);
 
 }  // namespace ov::platform

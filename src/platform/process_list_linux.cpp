@@ -2,13 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <map>
-#include <set>
-#include <thread>
 
 namespace ov::platform {
 namespace {
@@ -28,8 +22,8 @@ std::optional<std::string> read_small_file(const std::string& path) {
   return text;
 }
 
-// "pid (name) state parent group ... threads ..."; the name may hold spaces
-// and parentheses.
+// "pid (name) state parent group ... threads itrealvalue starttime ...";
+// the name may hold spaces and parentheses.
 std::optional<ProcessEntry> parse_stat(pid_t pid, std::string_view stat) {
   size_t open = stat.find('('), close = stat.rfind(')');
   if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
@@ -39,13 +33,16 @@ std::optional<ProcessEntry> parse_stat(pid_t pid, std::string_view stat) {
   std::string_view rest = stat.substr(close + 1);
   char state = 0;
   long parent = 0, group = 0, threads = 0;
-  // the thread count is the 20th field, 15 past the group; the 14 between
-  // are skipped as words, whatever their width
-  constexpr const char* kFields = " %c %ld %ld %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %ld";
-  int fields = std::sscanf(std::string(rest).c_str(), kFields, &state, &parent, &group, &threads);
+  unsigned long long started = 0;
+  // the thread count is the 20th field, 15 past the group, and the start
+  // the 22nd; those between are skipped as words, whatever their width
+  constexpr const char* kFields =
+      " %c %ld %ld %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %ld %*s %llu";
+  int fields = std::sscanf(std::string(rest).c_str(), kFields, &state, &parent, &group, &threads, &started);
   if (fields < 3) return std::nullopt;
   entry.parent = static_cast<pid_t>(parent);
   entry.group = static_cast<pid_t>(group);
+  if (fields >= 5) entry.start_time = started;
   // a first thread that ended while others run shows as a zombie, yet the
   // process runs on and holds all it held
   entry.ended = (state == 'Z' || state == 'X') && (fields < 4 || threads <= 1);
@@ -69,40 +66,6 @@ std::optional<ProcessEntry> read_entry(pid_t pid) {
   return parse_stat(pid, *stat);
 }
 
-bool alive(pid_t pid) {
-  auto entry = read_entry(pid);
-  return entry && !entry->ended;
-}
-
-// The process, everything below it and, for a group leader, its group.
-std::set<pid_t> tree_of(pid_t root) {
-  std::vector<ProcessEntry> all = list_processes();
-  std::multimap<pid_t, pid_t> children;
-  bool leader = false, present = false;
-  for (const ProcessEntry& e : all) {
-    children.emplace(e.parent, e.pid);
-    if (e.pid == root) {
-      present = true;
-      leader = e.group == root;
-    }
-  }
-  std::set<pid_t> members;
-  if (!present) return members;
-  std::vector<pid_t> todo{root};
-  while (!todo.empty()) {
-    pid_t next = todo.back();
-    todo.pop_back();
-    if (!members.insert(next).second) continue;
-    auto [from, to] = children.equal_range(next);
-    for (auto it = from; it != to; ++it) todo.push_back(it->second);
-  }
-  if (leader && root != ::getpgrp())
-    for (const ProcessEntry& e : all)
-      if (e.group == root) members.insert(e.pid);
-  members.erase(::getpid());
-  return members;
-}
-
 }  // namespace
 
 std::vector<ProcessEntry> list_processes() {
@@ -116,6 +79,11 @@ std::vector<ProcessEntry> list_processes() {
   }
   ::closedir(dir);
   return out;
+}
+
+std::optional<ProcessEntry> process_entry(pid_t pid) {
+  if (pid <= 0) return std::nullopt;
+  return read_entry(pid);
 }
 
 std::optional<ProcessDetails> process_details(pid_t pid) {
@@ -141,27 +109,6 @@ std::optional<ProcessDetails> process_details(pid_t pid) {
     }
   }
   return details;
-}
-
-void kill_process_tree(pid_t pid) {
-  if (pid <= 1 || pid == ::getpid()) return;
-  // Frozen processes cannot start new ones, so the second look catches
-  // whatever was started while the first was taken.
-  std::set<pid_t> members = tree_of(pid);
-  for (pid_t m : members) ::kill(m, SIGSTOP);
-  for (pid_t m : tree_of(pid)) {
-    ::kill(m, SIGSTOP);
-    members.insert(m);
-  }
-  std::vector<pid_t> signalled;
-  for (pid_t m : members)
-    if (::kill(m, SIGKILL) == 0) signalled.push_back(m);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::erase_if(signalled, [](pid_t m) { return !alive(m); });
-    if (signalled.empty()) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
 }
 
 }  // namespace ov::platform

@@ -48,7 +48,9 @@ void watch_server_exit(App& app, const std::string& id, std::stop_token stop) {
     app.processes().with([&](auto& table) {
       auto it = table.find(id);
       if (it == table.end()) return;
-      auto status = it->second.child.query_exit();
+      // looked at, not collected: until the entry goes, its number is
+      // this process's and no other program's
+      auto status = it->second.child.peek_exit();
       if (status && !*status) {
         seen = Seen::Running;
       } else if (status) {
@@ -78,9 +80,13 @@ void watch_server_exit(App& app, const std::string& id, std::stop_token stop) {
     app.processes().with([&](auto& table) {
       auto it = table.find(id);
       if (it == table.end()) return;  // the exit routine took it meanwhile
+      // collected only now, as the entry goes; one that still runs is a
+      // later start's, which its own watcher looks after
+      auto status = it->second.child.try_wait();
+      if (!status) return;
       gone = false;
       crashed = ended_as_crash(it->second);
-      std::string reason = crash_reason_text(*it->second.child.try_wait());
+      std::string reason = crash_reason_text(*status);
       table.erase(it);
       app.crashes().with([&](auto& crashes) {
         if (crashed) crashes[id] = reason;
@@ -95,14 +101,13 @@ void watch_server_exit(App& app, const std::string& id, std::stop_token stop) {
   }
 }
 
-void watch_script_process(pid_t root, std::stop_token stop) {
+void watch_script_process(const platform::ProcessHandle& root, std::stop_token stop) {
   bool java_seen = false, missed_once = false;
   while (ServerThreads::sleep_for(stop, 1s)) {
     std::vector<platform::ProcessEntry> processes = platform::list_processes();
-    bool present = false;
-    for (const auto& p : processes) present |= p.pid == root && !p.ended;
-    if (!present) return;
-    if (java_below(processes, root)) {
+    // what was listed below its number was below it only while it ran
+    if (root.ended()) return;
+    if (java_below(processes, root.pid())) {
       java_seen = true;
       missed_once = false;
     } else if (java_seen && !missed_once) {
@@ -150,8 +155,9 @@ bool java_below(const std::vector<platform::ProcessEntry>& processes, pid_t root
   return false;
 }
 
-void spawn_script_watchdog(App& app, pid_t root) {
-  app.server_threads().spawn([root](std::stop_token stop) { watch_script_process(root, stop); });
+void spawn_script_watchdog(App& app, platform::ProcessHandle root) {
+  auto held = std::make_shared<platform::ProcessHandle>(std::move(root));
+  app.server_threads().spawn([held](std::stop_token stop) { watch_script_process(*held, stop); });
 }
 
 }  // namespace ov

@@ -32,8 +32,9 @@ bool ended_as_crash(const ManagedProcess& process);
 std::string crash_reason_text(const platform::ExitStatus& status);
 
 // Checks every second whether a Java process still runs below the start
-// file's shell `root`; two checks in a row without one end the shell's tree.
-void spawn_script_watchdog(App& app, pid_t root);
+// file's shell `root` (held since it started); two checks in a row without
+// one end the shell's tree.
+void spawn_script_watchdog(App& app, platform::ProcessHandle root);
 
 // Whether a Java program runs below `root` (at most 16 parent steps).
 bool java_below(const std::vector<platform::ProcessEntry>& processes, pid_t root);

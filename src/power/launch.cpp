@@ -252,6 +252,7 @@ Result<> start_local_server(App& app, const std::string& id, std::optional<Verif
   // stop phrase, a crash sign) always finds it.
   int out = child->release_stdout(), err = child->release_stderr();
   uint32_t pid = static_cast<uint32_t>(child->pid());
+  std::optional<platform::ProcessHandle> shell = is_set(server.startScript) ? child->handle() : std::nullopt;
   std::shared_ptr<OpenStreams> streams;
   app.processes().with([&](auto& table) {
     ManagedProcess process;
@@ -265,7 +266,7 @@ Result<> start_local_server(App& app, const std::string& id, std::optional<Verif
   announce_server_status(app, id, "running");
   console::spawn_output_reader(app, id, out, "stdout", streams);
   console::spawn_output_reader(app, id, err, "stderr", streams);
-  if (is_set(server.startScript)) spawn_script_watchdog(app, static_cast<pid_t>(pid));
+  if (shell) spawn_script_watchdog(app, std::move(*shell));
 
   append_audit_entry(app, id, "서버", "서버 시작", "서버 프로세스를 시작했어요.");
   record_last_run(id);

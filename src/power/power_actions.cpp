@@ -6,7 +6,6 @@
 #include "core/audit_log.hpp"
 #include "core/web_events.hpp"
 #include "panel/panel_power.hpp"
-#include "platform/process_list.hpp"
 #include "power/launch.hpp"
 #include "power/process_table.hpp"
 #include "servers/instance_store.hpp"
@@ -32,8 +31,9 @@ Place place_of(const LocatedInstance& at) {
 Result<> force_stop_local(App& app, const std::string& id) {
   bool found = app.processes().with([&](auto& table) {
     auto it = table.find(id);
-    if (it == table.end()) return false;
-    platform::kill_process_tree(it->second.child.pid());
+    // a server whose Java has ended while its output drains is not running:
+    // nothing of it is left to end, and its end stays as it came
+    if (it == table.end() || it->second.child.ended()) return false;
     it->second.child.kill_tree();
     it->second.stop_requested_at = std::chrono::system_clock::now();
     return true;
@@ -105,7 +105,8 @@ Result<Place> power_place(std::string_view id) {
 Result<bool> request_stop(App& app, std::string_view id) {
   return app.processes().with([&](auto& table) -> Result<bool> {
     auto it = table.find(std::string(id));
-    if (it == table.end()) return fail(std::string(kNotRunning));
+    // one whose Java has ended (its output still draining) stops no more
+    if (it == table.end() || it->second.child.ended()) return fail(std::string(kNotRunning));
     ManagedProcess& process = it->second;
     bool deferred = !process.ready;
     if (deferred) {

@@ -1,6 +1,5 @@
 #include <thread>
 
-#include "platform/process_list.hpp"
 #include "power/process_table.hpp"
 #include "state/app.hpp"
 
@@ -31,7 +30,6 @@ void stop_servers_on_exit(App& app, std::chrono::milliseconds patience, std::chr
   }
   app.processes().with([](auto& table) {
     for (auto& [id, process] : table) {
-      platform::kill_process_tree(process.child.pid());
       process.child.kill_tree();
       process.child.wait();
     }

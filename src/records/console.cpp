@@ -62,7 +62,11 @@ OV_DEFINE_RECORD(ov::JavaProcess, "지금 돌고 있는 Java 프로세스 하나
   OV_FIELD(memoryMib, Required, ""),
   OV_FIELD(belongsTo, Optional,
            "이 프로세스가 속한 등록 서버의 id: 앱이 켠 서버이거나, 그 서버 폴더에서 앱 없이 도는 프로세스. "
-           "매니저는 자기 서버의 것만 받아요."))
+           "매니저는 자기 서버의 것만 받아요."),
+  OV_FIELD(startTime, Required,
+           "프로세스가 시작된 때, 시스템이 세는 그대로예요. 번호는 프로세스가 끝나면 다른 프로그램이 다시 받을 "
+           "수 있어서, 끝내기에는 번호와 함께 이 값을 보내요. 그 번호에 이 값으로 시작한 프로세스만 끝내요."))
+
 
 OV_DEFINE_RECORD(ov::CrashReport, "",
   OV_FIELD(fileName, Required, ""),

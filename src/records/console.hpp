@@ -91,6 +91,9 @@ struct JavaProcess {
   // the registered server whose process it is: held by this app, or left
   // running in that server's folder
   std::optional<std::string> belongsTo;
+  // when the process started, as the system counts it: with `pid`, what
+  // names the process that was listed
+  uint64_t startTime = 0;
 
   bool operator==(const JavaProcess&) const = default;
 };

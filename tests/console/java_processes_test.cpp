@@ -14,6 +14,11 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+std::string ended_since_listed(uint32_t pid) {
+  return std::to_string(pid) + "번 프로세스는 목록에 나온 뒤 끝났어요. 그 번호는 이제 다른 프로그램의 것일 수 있어서 "
+                               "아무것도 끝내지 않았어요. 목록을 새로 고쳐 주세요.";
+}
+
 ServerInstance registered(std::string id, std::string path, std::string name) {
   ServerInstance s;
   s.id = std::move(id);
@@ -174,12 +179,17 @@ TEST_F(JavaProcesses, ListsOwnServersAndEndsOnlyListedProcesses) {
     return std::to_string(pid) +
            "번 프로세스는 Java가 아니라서 끝내지 않았어요. 서버를 돌리는 Java·Pumpkin 프로세스만 끝낼 수 있어요.";
   };
-  EXPECT_EQ(kill_java_process(app, static_cast<uint32_t>(::getpid())).error(), not_a_java(::getpid()));
+  auto started = [](pid_t pid) { return platform::process_start_time(pid).value_or(0); };
+  EXPECT_EQ(kill_java_process(app, static_cast<uint32_t>(::getpid()), started(::getpid())).error(),
+            not_a_java(::getpid()));
   bool first_readable = std::ifstream("/proc/1/maps").good();
-  EXPECT_EQ(kill_java_process(app, 1).error(),
+  EXPECT_EQ(kill_java_process(app, 1, started(1)).error(),
             first_readable ? not_a_java(1) : "목록에 있는 Java·Pumpkin 프로세스만 끝낼 수 있어요.");
+  // the number of a listed process with another start names another process
+  EXPECT_EQ(kill_java_process(app, mine->pid, mine->startTime + 1).error(), ended_since_listed(mine->pid));
+  EXPECT_TRUE(running("j1"));
   pid_t group = test::fake_group(s.path);
-  ASSERT_TRUE(kill_java_process(app, mine->pid));
+  ASSERT_TRUE(kill_java_process(app, mine->pid, mine->startTime));
   EXPECT_FALSE(platform::process_group_alive(group));
   EXPECT_EQ(test::audit_of("").back(), "남은 프로세스 끝내기|프로세스 " + std::to_string(mine->pid) + "을(를) 끊었어요.");
   // ended without a stop: the watcher reports a crash
@@ -189,15 +199,19 @@ TEST_F(JavaProcesses, ListsOwnServersAndEndsOnlyListedProcesses) {
 TEST_F(JavaProcesses, AServerLeftFromAnEarlierRunIsALeftOver) {
   ServerInstance s = add_server("left", "boot\ndone\n");
   // started by hand, as an earlier run of the application would have left it
-  test::ServerRun run(s.path, {s.javaPath, "-jar", "server.jar", "nogui"});
-  ASSERT_TRUE(run.wait_for_line("Done ("));
+  std::optional<test::ServerRun> run(std::in_place, s.path, std::vector<std::string>{s.javaPath, "-jar", "server.jar", "nogui"});
+  ASSERT_TRUE(run->wait_for_line("Done ("));
   auto rows = list_java_processes(app);
   ASSERT_TRUE(rows);
-  auto left = std::find_if(rows->begin(), rows->end(), [&](const JavaProcess& r) { return r.pid == static_cast<uint32_t>(run.pid()); });
+  auto left = std::find_if(rows->begin(), rows->end(), [&](const JavaProcess& r) { return r.pid == static_cast<uint32_t>(run->pid()); });
   ASSERT_NE(left, rows->end());
   EXPECT_TRUE(left->orphan) << "its working folder is the server's";
   EXPECT_EQ(left->serverId, std::nullopt);
   EXPECT_EQ(rows->front().orphan, true);
+  // ended meanwhile: its row names no process any more
+  run.reset();
+  EXPECT_EQ(kill_java_process(app, left->pid, left->startTime).error(), ended_since_listed(left->pid));
+  EXPECT_EQ(test::audit_of(""), std::vector<std::string>{});
 }
 
 }  // namespace

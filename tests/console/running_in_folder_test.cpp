@@ -131,7 +131,9 @@ class RunningInFolder : public test::LocalServerTest {
           }
         }
         if (!row.java) {
-          EXPECT_EQ(kill_java_process(app, static_cast<uint32_t>(pid)).error(), not_a_java(pid));
+          EXPECT_EQ(kill_java_process(app, static_cast<uint32_t>(pid), platform::process_start_time(pid).value_or(0))
+                        .error(),
+                    not_a_java(pid));
           EXPECT_FALSE(run.wait_exit(100ms)) << "it runs on";
         }
         continue;
@@ -142,7 +144,7 @@ class RunningInFolder : public test::LocalServerTest {
       ASSERT_NE(left, rows_now->end());
       EXPECT_EQ(left->pid, static_cast<uint32_t>(pid));
       EXPECT_EQ(left->belongsTo, "my");
-      ASSERT_TRUE(kill_java_process(app, left->pid));
+      ASSERT_TRUE(kill_java_process(app, left->pid, left->startTime));
       EXPECT_TRUE(start("my")) << "ended, the server starts";
     }
   }

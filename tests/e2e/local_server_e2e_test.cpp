@@ -461,7 +461,7 @@ TEST_F(LocalServerRoads, AServerLeftRunningByAKilledProgramIsNamedAndStartWaitsU
     EXPECT_EQ(of_server[0]["pid"], pid);
     EXPECT_EQ(of_server[0]["orphan"], true);
 
-    Json end = {{"pid", pid}};
+    Json end = {{"pid", pid}, {"startTime", of_server[0]["startTime"]}};
     auto ended = run({
         c.end_from_web ? executor("kill_java_process", end) : window("kill_java_process", end),
         window("start_instance", {{"id", c.id}}),

@@ -20,7 +20,7 @@ TEST(ConsoleRecords, RoundTrip) {
       PingSnapshot{3, 20},
       ResourceSample{1717171717, 12.3f, 2048, 19.95f},
       RconStatus{true, 25575, true},
-      JavaProcess{4242, "Survival", "paper-1.21.1.jar", "srv-1", true, 3000, "srv-1"},
+      JavaProcess{4242, "Survival", "paper-1.21.1.jar", "srv-1", true, 3000, "srv-1", 918273},
       CrashReport{"crash-2024-05-01_10.00.00-server.txt", 1714550400, "Ticking entity", "java.lang.NullPointerException",
                   {"sodium"}, "---- Minecraft Crash Report ----"},
       Finding{"막힘", "EULA에 동의하지 않았어요", "eula.txt에서 eula=true로 바꿔 주세요."},
@@ -37,7 +37,7 @@ TEST(ConsoleRecords, WrittenForms) {
   EXPECT_EQ(json::to_compact(ResourceSnapshot{NAN, 1, 2, 3}),
             R"({"cpuPercent":null,"memoryMib":1,"diskFreeMib":2,"diskTotalMib":3})");
   EXPECT_EQ(json::to_compact(JavaProcess{7, "java", std::nullopt, std::nullopt, false, 10}),
-            R"({"pid":7,"label":"java","detail":null,"serverId":null,"orphan":false,"memoryMib":10,"belongsTo":null})");
+            R"({"pid":7,"label":"java","detail":null,"serverId":null,"orphan":false,"memoryMib":10,"belongsTo":null,"startTime":0})");
   EXPECT_EQ(json::to_compact(ServerLogEvent{"s", "hi", "stdout", false, ""}),
             R"({"serverId":"s","line":"hi","stream":"stdout","noise":false,"ansi":""})");
   EXPECT_EQ(json::to_compact(SharePreview{2, {1, 0, 0}, {}}),

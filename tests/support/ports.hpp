@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -57,7 +58,22 @@ inline std::pair<uint32_t, uint32_t> ephemeral_port_range() {
   return {32768, 60999};  // the kernel's default
 }
 
-inline bool pid_alive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+// Set in a test run again inside a pid namespace of its own to the number,
+// outside, of the process that ran it: numbers in there mean nothing out
+// here, nor those out here in there.
+inline constexpr const char* kPortClaimant = "OV_TEST_PORT_CLAIMANT";
+
+// The process this one's claims name.
+inline pid_t claim_owner() {
+  if (const char* outside = std::getenv(kPortClaimant)) return static_cast<pid_t>(std::atol(outside));
+  return ::getpid();
+}
+
+inline bool pid_alive(pid_t pid) {
+  // another namespace's number cannot be looked at from here: taken
+  if (std::getenv(kPortClaimant)) return true;
+  return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
 
 namespace ports_detail {
 
@@ -71,7 +87,7 @@ struct Claims {
       std::string path = std::string(kPortClaims) + "/" + std::to_string(port);
       std::ifstream in(path);
       long pid = 0;
-      if (in >> pid && pid == ::getpid()) ::unlink(path.c_str());
+      if (in >> pid && pid == claim_owner()) ::unlink(path.c_str());
     }
   }
 };
@@ -141,12 +157,12 @@ inline uint16_t closed_port_for(pid_t owner) {
       ::unlink((std::string(kPortClaims) + "/" + std::to_string(port)).c_str());
       continue;
     }
-    if (owner == ::getpid()) c.held.push_back(port);
+    if (owner == claim_owner()) c.held.push_back(port);
     return port;
   }
   return 0;
 }
 
-inline uint16_t closed_port() { return closed_port_for(::getpid()); }
+inline uint16_t closed_port() { return closed_port_for(claim_owner()); }
 
 }  // namespace ov::test

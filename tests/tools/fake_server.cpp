@@ -17,6 +17,7 @@
 //   fake-stdin.txt            every byte read from standard input
 //   logs/latest.log           every log line (not the raw print/eprint text)
 //   fake-grandchild-pid.txt   see grandchild
+//   fake-helper-pid.txt       see helper
 //   fake-ping-port.txt, fake-rcon-port.txt, fake-ping-received.bin   see ping, rcon
 //   crash-reports/crash-*-server.txt   see crash
 //
@@ -42,6 +43,8 @@
 //   stop-delay MS         pause between the stop lines and the exit
 //   grandchild [SECONDS]  start a process in this process group that outlives this
 //                         one (a `sleep`, default 300 s); its pid goes to the file
+//   helper [SECONDS]      the same in a session of its own, holding this one's three
+//                         standard streams open; its pid goes to fake-helper-pid.txt
 //   ping [PORT]           answer the server-list ping; no PORT: server-port of
 //                         server.properties (25565); 0: a free port, written to the file.
 //                         The request bytes of the last ping go to fake-ping-received.bin.
@@ -549,11 +552,14 @@ void rcon_loop(int listener, std::string password) {
 
 // ---- scenario ----
 
-void spawn_grandchild(int seconds) {
+// A `sleep` that outlives this process: in its process group with no
+// streams, or (`helper`) in a session of its own holding the streams.
+void spawn_grandchild(int seconds, bool helper) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  for (int fd = 0; fd < 3; ++fd)
-    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+  if (!helper)
+    for (int fd = 0; fd < 3; ++fd)
+      posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none, term;
@@ -564,12 +570,12 @@ void spawn_grandchild(int seconds) {
   sigaddset(&term, SIGHUP);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &term);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | (helper ? POSIX_SPAWN_SETSID : 0));
   std::string secs = std::to_string(seconds);
   char* argv[] = {const_cast<char*>("sleep"), secs.data(), nullptr};
   pid_t pid = -1;
   if (posix_spawnp(&pid, "sleep", &actions, &attr, argv, environ) == 0)
-    write_file("fake-grandchild-pid.txt", std::to_string(pid) + "\n");
+    write_file(helper ? "fake-helper-pid.txt" : "fake-grandchild-pid.txt", std::to_string(pid) + "\n");
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
 }
@@ -665,8 +671,8 @@ void run_directive(const std::string& line) {
     g_hang_on_stop = true;
   } else if (word == "stop-delay") {
     g_stop_delay_ms = std::atoi(rest.c_str());
-  } else if (word == "grandchild") {
-    spawn_grandchild(trim(rest).empty() ? 300 : std::atoi(rest.c_str()));
+  } else if (word == "grandchild" || word == "helper") {
+    spawn_grandchild(trim(rest).empty() ? 300 : std::atoi(rest.c_str()), word == "helper");
   } else if (word == "ping") {
     int port = trim(rest).empty() ? property_int(read_properties(), "server-port", 25565)
                                   : std::atoi(rest.c_str());

@@ -35,7 +35,8 @@ export function JavaScreen() {
       translate("월드를 저장하지 않고 곧바로 끊어요. 앱이 띄운 서버가 아니라서 정지 명령을 보낼 수 없어요."), translate("끝내기"), true))) return;
     clearError();
     try {
-      await api.killJavaProcess!(p.pid);
+      // the start names the process that was listed; a number alone may have been taken since
+      await api.killJavaProcess!(p.pid, p.startTime);
     } catch (error) {
       showError(errorText(error));
       return;
@@ -64,7 +65,7 @@ export function JavaScreen() {
             const kind = processKind(p);
             const Icon = KIND_ICONS[kind];
             return (
-              <li key={p.pid} className={`screen-row ${kind}`} data-kind={kind}>
+              <li key={`${p.pid}-${p.startTime}`} className={`screen-row ${kind}`} data-kind={kind}>
                 <span className="tile"><Icon size={18} aria-hidden="true" /></span>
                 <div className="row-text">
                   <strong>{translateBackendText(p.label)}</strong>

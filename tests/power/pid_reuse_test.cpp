@@ -1,0 +1,187 @@
+// Stop, force stop, restart and the end of a listed Java act on the process
+// they mean: once a Java has ended, what takes its number (another program,
+// another server's Java) is never reached, neither while the ended server's
+// output still drains nor after. Each test runs in a pid namespace of its
+// own, where the next program takes the number the test hands on.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include "commands/registry.hpp"
+#include "console/java_processes.hpp"
+#include "servers/start_scripts.hpp"
+#include "power/local_servers.hpp"
+#include "power/power_actions.hpp"
+#include "support/pid_namespace.hpp"
+
+namespace ov {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class PidReuse : public test::LocalServerTest {
+ protected:
+  // A server whose start file runs its Java in the shell's place: the Java
+  // is the very process the app starts, with the number it was handed.
+  ServerInstance add_exec_server(const std::string& id) {
+    ServerInstance server = test::local_server(home() / "servers", id, "boot\ndone\nconsole\n");
+    folders.push_back(server.path);
+    std::string body = "exec \"" + server.javaPath + "\" -jar server.jar nogui\n";
+    test::write_file(fs::path(server.path) / "start.sh", body);
+    server.startScript = "start.sh";
+    server.startScriptHash = sha256_hex(body);
+    test::register_servers({server});
+    return server;
+  }
+  pid_t own_pid(const std::string& id) {
+    return app.processes().with([&](auto& t) { return t.contains(id) ? static_cast<pid_t>(t.at(id).pid) : 0; });
+  }
+  static bool alive(pid_t pid) {
+    auto entry = platform::process_entry(pid);
+    return entry && !entry->ended;
+  }
+  size_t ends_of(const std::string& id) {
+    return events.count("server-status", R"({"serverId":")" + id + R"(","status":"stopped"})") +
+           events.count("server-status", R"({"serverId":")" + id + R"(","status":"crashed"})");
+  }
+  static std::string answer(const Result<>& r) { return r ? "ok" : r.error(); }
+  void expect_not_running(const std::string& id, bool restart) {
+    EXPECT_EQ(answer(force_stop_instance(app, id)), kNotRunning);
+    EXPECT_EQ(answer(stop_instance(app, id)), kNotRunning);
+    if (restart) {
+      EXPECT_EQ(answer(restart_instance(app, Road::Window, id)), kNotRunning);
+    }
+  }
+};
+
+TEST_F(PidReuse, AServerWhoseJavaEndedIsNotStoppedAndWhatTookItsNumberLives) {
+  if (test::rerun_in_own_pid_namespace()) return;
+  add_exec_server("taker");
+  for (bool by_server : {false, true}) {
+    SCOPED_TRACE(by_server ? "another server's Java, started by the app, takes the number"
+                           : "a program of a session of its own takes the number");
+    std::string id = by_server ? "ended2" : "ended1";
+    ServerInstance s = add_server(id, "boot\ndone\nhelper 60\nconsole\n");
+    ASSERT_TRUE(start_instance(app, Road::Window, id));
+    ASSERT_TRUE(ready(id));
+    pid_t java = test::fake_java_pid(s.path);
+    auto helper_line = test::wait_for_file_line(fs::path(s.path) / "fake-helper-pid.txt", 15s);
+    ASSERT_TRUE(helper_line);
+    pid_t helper = static_cast<pid_t>(std::stol(*helper_line));
+    ASSERT_EQ(own_pid(id), java);
+
+    // the Java ends; the helper it started keeps its output open
+    ::kill(java, SIGKILL);
+    ASSERT_TRUE(test::eventually(
+        [&] { return app.processes().with([&](auto& t) { return t.contains(id) && t.at(id).child.ended(); }); },
+        10s));
+    expect_not_running(id, false);
+    EXPECT_TRUE(running(id)) << "the calls came while its output drained";
+    EXPECT_TRUE(alive(helper)) << "nothing else of it was touched";
+
+    // its number is taken as soon as it is free
+    ASSERT_TRUE(test::number_free(java));
+    std::optional<platform::Child> program;
+    ASSERT_TRUE(test::start_with_number(java, [&]() -> pid_t {
+      if (by_server) return start_instance(app, Road::Window, "taker") ? own_pid("taker") : 0;
+      platform::SpawnRequest request;
+      request.argv = {"sh", "-c", "sleep 60 & exec sleep 60"};
+      request.pipe_stdin = request.pipe_stdout = request.pipe_stderr = false;
+      auto child = platform::Child::spawn(request);
+      if (!child) return 0;
+      program = std::move(*child);
+      return program->pid();
+    }));
+    expect_not_running(id, true);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(alive(java)) << "what took the number lives";
+    EXPECT_TRUE(platform::process_group_alive(java)) << "and so does its group";
+    // the Java ended by itself, and no call changed that
+    EXPECT_TRUE(events.wait("server-status", R"({"serverId":")" + id + R"(","status":"crashed"})", 10s));
+    EXPECT_EQ(ends_of(id), 1u);
+    if (by_server) {
+      EXPECT_TRUE(ready("taker"));
+      EXPECT_EQ(ends_of("taker"), 0u);
+      ASSERT_TRUE(force_stop_instance(app, "taker"));
+      EXPECT_TRUE(events.wait("server-status", R"({"serverId":"taker","status":"stopped"})", 10s));
+    } else {
+      program->kill_tree();
+      program->wait();
+    }
+    ::kill(helper, SIGKILL);
+  }
+}
+
+TEST_F(PidReuse, AListedJavaThatEndedIsNotEndedWhenAnotherServersJavaTookItsNumber) {
+  if (test::rerun_in_own_pid_namespace()) return;
+  ServerInstance left = add_server("left", "boot\ndone\nconsole\n");
+  ServerInstance other = add_server("other", "boot\ndone\nconsole\n");
+  add_exec_server("taker");
+  auto row_of = [&](pid_t pid) -> std::optional<JavaProcess> {
+    auto rows = console::list_java_processes(app);
+    if (!rows) return std::nullopt;
+    for (const JavaProcess& row : *rows)
+      if (row.pid == static_cast<uint32_t>(pid)) return row;
+    return std::nullopt;
+  };
+  for (bool by_app : {false, true}) {
+    SCOPED_TRACE(by_app ? "the other server's Java started by the app takes the number"
+                        : "the other server's leftover Java takes the number");
+    // server left's leftover Java is listed, then ends
+    std::optional<JavaProcess> listed;
+    pid_t number = 0;
+    {
+      test::ServerRun leftover(left.path, {left.javaPath, "-jar", "server.jar", "nogui"});
+      ASSERT_TRUE(leftover.wait_for_line("Done ("));
+      number = leftover.pid();
+      listed = row_of(number);
+      ASSERT_TRUE(listed);
+      EXPECT_EQ(listed->belongsTo, "left");
+      EXPECT_TRUE(listed->orphan);
+      // the system counts starts in ticks (a hundredth of a second): a Java
+      // that was listed, ended and had its number taken within one tick of
+      // its own start would not be told from what took it
+      std::this_thread::sleep_for(std::chrono::milliseconds(3 * 1000 / ::sysconf(_SC_CLK_TCK)));
+    }
+    ASSERT_TRUE(test::number_free(number));
+
+    std::optional<test::ServerRun> other_leftover;
+    ASSERT_TRUE(test::start_with_number(number, [&]() -> pid_t {
+      if (by_app) return start_instance(app, Road::Window, "taker") ? own_pid("taker") : 0;
+      other_leftover.emplace(other.path, std::vector<std::string>{other.javaPath, "-jar", "server.jar", "nogui"});
+      return other_leftover->pid();
+    }));
+    ASSERT_TRUE(by_app ? ready("taker") : other_leftover->wait_for_line("Done ("));
+
+    EXPECT_EQ(answer(console::kill_java_process(app, static_cast<uint32_t>(number), listed->startTime)),
+              std::to_string(number) +
+                  "번 프로세스는 목록에 나온 뒤 끝났어요. 그 번호는 이제 다른 프로그램의 것일 수 있어서 아무것도 "
+                  "끝내지 않았어요. 목록을 새로 고쳐 주세요.");
+    size_t audits = test::audit_of("").size();
+    // a caller that sends the number alone is refused on either road
+    json::Value bare = {{"pid", number}};
+    EXPECT_FALSE(web_invoke(app, "kill_java_process", bare));
+    EXPECT_FALSE(window_invoke(app, "kill_java_process", bare));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(alive(number)) << "the Java that took the number lives";
+    EXPECT_EQ(ends_of("taker"), 0u);
+    EXPECT_EQ(test::audit_of("").size(), audits) << "nothing was ended";
+
+    // its own row ends it
+    auto fresh = row_of(number);
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh->startTime, listed->startTime);
+    EXPECT_EQ(fresh->belongsTo, by_app ? "taker" : "other");
+    ASSERT_TRUE(console::kill_java_process(app, static_cast<uint32_t>(number), fresh->startTime));
+    EXPECT_FALSE(alive(number));
+    if (by_app) {
+      EXPECT_TRUE(events.wait("server-status", R"({"serverId":"taker","status":"crashed"})", 10s));
+    }
+    other_leftover.reset();
+    ASSERT_TRUE(test::number_free(number));
+  }
+}
+
+}  // namespace
+}  // namespace ov
