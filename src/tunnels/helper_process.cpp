@@ -37,7 +37,8 @@ void drain_output_lines(int fd) {
 
 void end_helper(platform::Child& child) {
   if (child.pid() <= 0) return;
-  platform::end_process_groups({child.pid()}, std::chrono::seconds(3));
+  // once collected its number, and its group's, may be another program's
+  if (child.handle()) platform::end_process_groups({child.pid()}, std::chrono::seconds(3));
   child.kill_tree();
   child.close_stdin();
   (void)child.wait();

@@ -18,7 +18,7 @@ void read_output_lines(int fd, const std::function<void(std::string_view line)>&
 void drain_output_lines(int fd);
 
 // Asks the child's process group to end, ends it by force after 3 seconds,
-// and collects the child.
+// and collects the child. A child already collected is not signalled.
 void end_helper(platform::Child& child);
 
 }  // namespace ov::tunnel

@@ -71,8 +71,9 @@ std::optional<std::string> running_address(App& app) {
   TunnelSlot& slot = app.tunnel();
   std::lock_guard guard(slot.lock);
   if (!slot.tunnel) return std::nullopt;
-  if (slot.tunnel->process.try_wait()) {
-    // cloudflared ended by itself: collect what it left running, then forget it
+  if (slot.tunnel->process.ended()) {
+    // cloudflared ended by itself: end what it left running in its group
+    // while its number is still its own, then collect it and forget it
     end_helper(slot.tunnel->process);
     slot.tunnel.reset();
     return std::nullopt;
@@ -126,7 +127,7 @@ Result<std::string> start(App& app, uint16_t port) {
       channel->changed.wait_for(wait, std::chrono::milliseconds(100));
       if (channel->address || channel->closed) break;
       wait.unlock();
-      bool ended = child->try_wait().has_value();
+      bool ended = child->ended();
       wait.lock();
       if (ended) break;
     }
