@@ -391,15 +391,21 @@ void remove_unfinished_backups(const fs::path& backups_folder) {
 }
 
 void prune_old_backups(const fs::path& backups_folder, uint32_t days) {
-  prune_old_backups(backups_folder, days, unix_time_secs());
+  prune_old_backups(backups_folder, days, unix_time_secs_vouched());
 }
 
 void prune_old_backups(const fs::path& backups_folder, uint32_t days, uint64_t now) {
   if (days == 0 || now == 0) return;
+  std::vector<BackupFile> rows = list_backup_files(backups_folder);
+  if (rows.size() <= kNewestKeptByAge) return;
+  // ages count from the newest archive: a clock set ahead finds nothing
+  // older by it; and from now where that one is named ahead of it, by a
+  // clock since set right
+  uint64_t from = std::min(now, rows.front().createdAt);
   uint64_t span = uint64_t{days} * 86400;
-  uint64_t cutoff = now > span ? now - span : 0;
-  for (const BackupFile& row : list_backup_files(backups_folder))
-    if (row.createdAt < cutoff) (void)delete_backup_file(backups_folder, row.fileName);
+  uint64_t cutoff = from > span ? from - span : 0;
+  for (size_t i = kNewestKeptByAge; i < rows.size(); ++i)
+    if (rows[i].createdAt < cutoff) (void)delete_backup_file(backups_folder, rows[i].fileName);
 }
 
 }  // namespace ov

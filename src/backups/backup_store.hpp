@@ -98,8 +98,15 @@ Result<> delete_backup_file(const std::filesystem::path& backups_folder, std::st
 // more: what a killed backup left behind.
 void remove_unfinished_backups(const std::filesystem::path& backups_folder);
 
+// A folder's newest archives, which no age removes.
+inline constexpr size_t kNewestKeptByAge = 5;
+
 // Deletes the listed archives whose seconds lie more than `days` days
-// before `now`; 0 days keeps all. Reports nothing.
+// before the newest archive's (or before `now`, where that is earlier),
+// never one of the newest kNewestKeptByAge; 0 days keeps all. A clock set
+// ahead, at a start or for a backup made meanwhile, so empties no folder.
+// Without `now`, the wall clock as the steady clock vouches for it
+// (unix_time_secs_vouched). Reports nothing.
 void prune_old_backups(const std::filesystem::path& backups_folder, uint32_t days);
 void prune_old_backups(const std::filesystem::path& backups_folder, uint32_t days, uint64_t now);
 

@@ -58,6 +58,20 @@ std::uint64_t unix_time_secs(std::chrono::system_clock::time_point at) {
 
 std::uint64_t unix_time_secs() { return unix_time_secs(std::chrono::system_clock::now()); }
 
+namespace {
+// Both clocks as the process found them when it started.
+struct ClocksAtStart {
+  std::uint64_t wall = unix_time_secs();
+  std::chrono::steady_clock::time_point steady = std::chrono::steady_clock::now();
+};
+const ClocksAtStart clocks_at_start;
+}  // namespace
+
+std::uint64_t unix_time_secs_vouched() {
+  auto ran = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - clocks_at_start.steady);
+  return std::min(unix_time_secs(), clocks_at_start.wall + static_cast<std::uint64_t>(std::max<long long>(ran.count(), 0)));
+}
+
 std::uint64_t file_modified_secs(const std::filesystem::path& path) {
   std::error_code ec;
   auto changed = std::filesystem::last_write_time(path, ec);

@@ -98,6 +98,7 @@ TEST_F(BackupStoreTest, PruningGoesByTheSecondsInTheName) {
   write_file(backups() / "1000-old.zip", "z");
   write_file(backups() / "1001-kept.zip", "z");
   write_file(backups() / "1-unlisted.txt", "z");
+  for (int i = 0; i < 5; ++i) write_file(backups() / (std::to_string(now - i) + "-newer.zip"), "z");
   prune_old_backups(backups(), 0, now);
   EXPECT_TRUE(fs::exists(backups() / "1000-old.zip")) << "0 days keeps everything";
   prune_old_backups(backups(), 30, now - 1);
@@ -106,6 +107,49 @@ TEST_F(BackupStoreTest, PruningGoesByTheSecondsInTheName) {
   EXPECT_FALSE(fs::exists(backups() / "1000-old.zip"));
   EXPECT_TRUE(fs::exists(backups() / "1001-kept.zip"));
   EXPECT_TRUE(fs::exists(backups() / "1-unlisted.txt"));
+}
+
+// Ages count from the server's newest archive (from now where that one lies
+// ahead of it), and no age removes one of the newest five: what a clock set
+// ahead prunes is what the right clock prunes, never more.
+TEST_F(BackupStoreTest, PruningCountsAgesFromTheNewestArchiveAndKeepsTheNewestFive) {
+  const uint64_t day = 86400, t = 1'700'000'000;
+  struct Case {
+    const char* what;
+    uint32_t days;
+    std::vector<uint64_t> made;  // the seconds in the names
+    uint64_t now;
+    std::vector<uint64_t> kept;
+  };
+  const std::vector<Case> cases = {
+      {"a right clock: what is older than the days goes", 7,
+       {t, t - 1 * day, t - 2 * day, t - 3 * day, t - 4 * day, t - 8 * day, t - 9 * day}, t + 60,
+       {t, t - 1 * day, t - 2 * day, t - 3 * day, t - 4 * day}},
+      {"the clock 8 days ahead at a start prunes what the right clock does", 7,
+       {t, t - 1 * day, t - 2 * day, t - 3 * day, t - 4 * day, t - 8 * day, t - 9 * day}, t + 8 * day,
+       {t, t - 1 * day, t - 2 * day, t - 3 * day, t - 4 * day}},
+      {"31 days ahead with the default 30 days: every archive stays", 30,
+       {t, t - 1, t - 2 * day, t - 3 * day, t - 4 * day, t - 5 * day, t - 6 * day}, t + 31 * day,
+       {t, t - 1, t - 2 * day, t - 3 * day, t - 4 * day, t - 5 * day, t - 6 * day}},
+      {"one archive named a day ahead, two real ones: the newest five stay", 1, {t + day + 5, t + 1, t}, t + day + 5,
+       {t + day + 5, t + 1, t}},
+      {"an archive named ahead by a clock since set right counts from now", 1,
+       {t + 31 * day, t, t - 10, t - 20, t - 30, t - 40, t - 2 * day}, t + 60,
+       {t + 31 * day, t, t - 10, t - 20, t - 30, t - 40}},
+      {"a server not backed up for long keeps the days before its newest", 30,
+       {t, t - 10 * day, t - 20 * day, t - 25 * day, t - 29 * day, t - 29 * day - 5, t - 31 * day}, t + 90 * day,
+       {t, t - 10 * day, t - 20 * day, t - 25 * day, t - 29 * day, t - 29 * day - 5}},
+      {"the newest five stay however old", 1, {t, t - 3 * day, t - 4 * day, t - 5 * day, t - 6 * day, t - 7 * day},
+       t + 60, {t, t - 3 * day, t - 4 * day, t - 5 * day, t - 6 * day}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(backups());
+    for (uint64_t secs : c.made) write_file(backups() / backup_file_name(secs, "자동"), "z");
+    prune_old_backups(backups(), c.days, c.now);
+    std::vector<uint64_t> kept;
+    for (const BackupFile& row : list_backup_files(backups())) kept.push_back(row.createdAt);
+    EXPECT_EQ(kept, c.kept) << c.what;
+  }
 }
 
 TEST_F(BackupStoreTest, WorldsOnlyTakesTheWorldFoldersAndRefusesWithoutAny) {

@@ -135,6 +135,10 @@ TEST_F(ServerCareTest, HousekeepingMovesOldWorkingFoldersAndPrunesOldArchives) {
   test::register_servers({remote});
   write_file(fs::path(remote.path) / ".ostrivelkane-backups" / "1-x.zip", "remote");
   write_file(app_dir() / "server-data" / "ssh1" / "backups" / "1-ancient.zip", "pruned anyway");
+  // the newest five of a folder stay whatever their age
+  for (const char* id : {"s1", "ssh1"})
+    for (uint64_t i = 1; i <= 5; ++i)
+      write_file(app_dir() / "server-data" / id / "backups" / (std::to_string(now - i) + "-fresh.zip"), "fresh");
 
   startup_housekeeping();
   EXPECT_FALSE(fs::exists(data / "backups" / old_name)) << "30 days and 1 second old";
