@@ -4,6 +4,8 @@
 #include <ctime>
 #include <iostream>
 #include <map>
+#include <optional>
+#include <tuple>
 #include <mutex>
 
 #include "backups/local_backup.hpp"
@@ -74,6 +76,27 @@ Result<std::string> run_remote_backup_task(App& app, const ServerInstance& serve
   return "백업했어요: " + *name;
 }
 
+std::tm local_day(uint64_t at) {
+  time_t t = static_cast<time_t>(at);
+  std::tm day{};
+  localtime_r(&t, &day);
+  return day;
+}
+
+// The last run a task takes at `now` when its own is stamped later, by a
+// clock that was ahead and has been set right since: none when it stands.
+// It counts as a run now, so that its interval and its days go on from
+// here. A daily task's run stamped later today stays today's run: a clock
+// set back within the day runs it not again.
+std::optional<uint64_t> settled_last_run(const Task& task, uint64_t now) {
+  if (task.lastRunAt <= now) return std::nullopt;
+  if (task.schedule == "daily") {
+    std::tm ran = local_day(task.lastRunAt), today = local_day(now);
+    if (std::tie(ran.tm_year, ran.tm_yday) <= std::tie(today.tm_year, today.tm_yday)) return std::nullopt;
+  }
+  return now;
+}
+
 }  // namespace
 
 Result<std::string> run_remote_task(App& app, const ServerInstance& server, const Task& task) {
@@ -86,15 +109,14 @@ bool is_due(const Task& task, uint64_t now) {
   if (!task.enabled) return false;
   if (task.schedule == "interval") {
     if (task.intervalMinutes == 0) return false;
+    // a last run later than now counts as now (run_due_tasks stores it so)
     uint64_t elapsed = task.lastRunAt > now ? 0 : now - task.lastRunAt;
     return elapsed >= uint64_t{task.intervalMinutes} * 60;
   }
   if (task.schedule == "daily") {
     auto minute = parse_daily_time(task.dailyTime);
     if (!minute) return false;
-    time_t at = static_cast<time_t>(now);
-    std::tm today{};
-    localtime_r(&at, &today);
+    std::tm today = local_day(now);
     uint32_t now_minute = static_cast<uint32_t>(today.tm_hour * 60 + today.tm_min);
     uint64_t target = todays_target(today, *minute);
     return now_minute >= *minute && now >= target && task.lastRunAt < target;
@@ -134,6 +156,10 @@ void run_due_tasks(App& app, uint64_t now) {
   }
   std::map<std::string, uint64_t> ran;
   for (Task& task : *tasks) {
+    if (auto settled = settled_last_run(task, now)) {
+      ran[task.id] = *settled;
+      continue;
+    }
     if (!is_due(task, now)) continue;
     task.lastRunAt = now;
     ran[task.id] = now;
@@ -145,7 +171,7 @@ void run_due_tasks(App& app, uint64_t now) {
   (void)change_tasks([&](std::vector<Task>& stored) -> Result<bool> {
     bool changed = false;
     for (Task& task : stored)
-      if (auto it = ran.find(task.id); it != ran.end()) {
+      if (auto it = ran.find(task.id); it != ran.end() && task.lastRunAt != it->second) {
         task.lastRunAt = it->second;
         changed = true;
       }

@@ -27,7 +27,10 @@ Result<std::string> run_remote_task(App& app, const ServerInstance& server, cons
 
 // One tick at `now`: the due tasks run in list order, each recorded in the
 // history; then tasks.json is read again and only the ids that ran get their
-// `lastRunAt`, so that edits made meanwhile stay.
+// `lastRunAt`, so that edits made meanwhile stay. A task whose last run is
+// stamped later than `now` (by a clock that was ahead, set right since)
+// does not run and gets `now` as its last run, so that it goes on from
+// here; a daily task's run stamped later the same day stays that day's run.
 void run_due_tasks(App& app, uint64_t now);
 
 // The scheduler thread: its first tick 30 seconds after the start, then 30

@@ -313,6 +313,66 @@ TEST_F(SchedulerTest, ARunningServerGetsTheCommandAndABackupWithItsSavingPaused)
   }, 2s)) << test::read_file(fs::path(s.path) / "fake-stdin.txt");
 }
 
+// Ticks at true times with a clock that is ahead or back for a while, then
+// right again: when each task ran, in true seconds from the first tick. A
+// run stamped later than a tick's clock counts as a run then, so nothing
+// stays silent past its interval or its day, and nothing runs twice.
+TEST_F(SchedulerTest, AClockAheadOrBackSkipsAndRepeatsNothing) {
+  LocalZone zone("UTC");
+  add_server("s1", "");
+  const uint64_t minute = 60, hour = 3600, day = 86400, d9 = june(10, 9, 0);
+  struct Case {
+    const char* what;
+    std::vector<Task> tasks;
+    uint64_t first, last, step;  // true times of the ticks
+    std::function<int64_t(uint64_t)> offset;  // the clock's error at a true time
+    std::map<std::string, std::vector<uint64_t>> runs;  // true seconds after `first`
+  };
+  auto every_minute = [](std::string id, std::string kind) {
+    Task t = make_task(std::move(id), std::move(kind), "interval");
+    t.intervalMinutes = 1;
+    t.serverId = "s1";
+    return t;
+  };
+  auto daily_at_nine = [&](uint64_t last_run) {
+    Task t = make_task("daily", "notify", "daily");
+    t.dailyTime = "09:00";
+    t.lastRunAt = last_run;
+    return t;
+  };
+  Task hourly = make_task("hourly", "notify", "interval");
+  hourly.lastRunAt = d9 - 30 * minute;
+  const std::vector<Case> cases = {
+      {"a minute a day ahead, then right: the tasks go on at their next minute",
+       {every_minute("notice", "notify"), every_minute("backup", "backup")}, d9, d9 + 6 * minute, 30,
+       [&](uint64_t at) { return at >= d9 + minute && at < d9 + 2 * minute ? int64_t(day) : 0; },
+       {{"notice", {0, 60, 180, 240, 300, 360}}, {"backup", {0, 60, 180, 240, 300, 360}}}},
+      {"a daily task run on a clock a day ahead runs on each of the next true days",
+       {daily_at_nine(d9 - day)}, d9 - hour, d9 + 3 * day + hour, 600,
+       [&](uint64_t at) { return at >= d9 - 5 * minute && at < d9 + 30 * minute ? int64_t(day) : 0; },
+       {{"daily", {hour, hour + day, hour + 2 * day, hour + 3 * day}}}},
+      {"a clock set back an hour after today's run runs it not again today",
+       {daily_at_nine(d9 - day)}, d9 - hour, d9 + 2 * day + 2 * hour, 600,
+       [&](uint64_t at) { return at >= d9 + 30 * minute ? -int64_t(hour) : 0; },
+       {{"daily", {hour, 2 * hour + day, 2 * hour + 2 * day}}}},
+      {"nine hours ahead at a start, right a minute later: the next run an hour on",
+       {hourly}, d9, d9 + 2 * hour, 30, [&](uint64_t at) { return at < d9 + 90 ? int64_t(9 * hour) : 0; },
+       {{"hourly", {0, 90 + hour}}}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(save_tasks(c.tasks));
+    test::write_file(*automation_history_path(), "[]");
+    std::map<std::string, std::vector<uint64_t>> runs;
+    for (uint64_t at = c.first; at <= c.last; at += c.step) {
+      size_t before = history().size();
+      run_due_tasks(app, static_cast<uint64_t>(static_cast<int64_t>(at) + c.offset(at)));
+      auto now = history();
+      for (size_t i = before; i < now.size(); ++i) runs[now[i].action.substr(5)].push_back(at - c.first);
+    }
+    EXPECT_EQ(runs, c.runs) << c.what;
+  }
+}
+
 TEST_F(SchedulerTest, TheHistoryKeepsTheNewest500AndListsNewestFirst) {
   std::vector<AutomationHistoryEntry> full;
   for (int i = 0; i < 500; ++i)
