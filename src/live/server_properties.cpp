@@ -10,6 +10,7 @@
 #include "live/properties.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/port.hpp"
+#include "worlds/world_folder.hpp"
 
 namespace ov::live {
 namespace {
@@ -21,19 +22,22 @@ constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 
 bool is_local_pumpkin(const ServerInstance& server) { return is_local_server(server) && server.core == "Pumpkin"; }
 
-// The file's text; "" only when there is no file.
+// The file's text; "" only when there is no file. A local one is read as
+// the server reads it, through a link in its place.
 Result<std::string> read_properties_text(App& app, const ServerInstance& server) {
+  if (is_local_server(server)) {
+    auto bytes = read_server_properties_file(server.path);
+    if (!bytes) return fail(bytes.error());
+    if (!*bytes) return std::string();
+    if (!is_valid_utf8(**bytes)) return fail(std::string(kNotUtf8));
+    return std::move(**bytes);
+  }
   auto files = files::files_for(app, server, "서버 파일 읽기");
   if (!files) return fail(files.error());
   auto kind = (*files)->stat(kPropertiesFile);
   if (!kind) return fail(kind.error());
   if (*kind == files::EntryKind::Absent) return std::string();
-  if (!is_local_server(server)) return (*files)->read_text(kPropertiesFile);
-  // a local file is read whole, whatever its size
-  auto bytes = (*files)->read_bytes(kPropertiesFile, UINT64_MAX);
-  if (!bytes) return fail(std::move(bytes.error().text));
-  if (!is_valid_utf8(*bytes)) return fail(std::string(kNotUtf8));
-  return std::move(*bytes);
+  return (*files)->read_text(kPropertiesFile);
 }
 
 // The first refusal among the pairs that change the file.

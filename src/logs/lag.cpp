@@ -8,7 +8,6 @@
 #include "console/line_handler.hpp"
 #include "core/helpers.hpp"
 #include "core/list_orders.hpp"
-#include "core/whole_file.hpp"
 #include "files/instance_files.hpp"
 #include "live/companion_data.hpp"
 #include "live/live_reads.hpp"
@@ -18,6 +17,7 @@
 #include "power/process_table.hpp"
 #include "servers/instance_store.hpp"
 #include "state/app.hpp"
+#include "worlds/world_folder.hpp"
 
 namespace ov::lag {
 namespace {
@@ -222,8 +222,8 @@ Result<LagDiagnosis> diagnose_lag(App& app, std::string id) {
   if (server.core != "Pumpkin") {
     if (remote) {
       if (auto text = files::read_remote_instance_text(app, server, "server.properties")) properties = std::move(*text);
-    } else if (auto text = read_whole_file(std::filesystem::path(server.path) / "server.properties")) {
-      properties = std::move(*text);
+    } else if (auto text = read_server_properties_file(server.path); text && *text) {
+      properties = std::move(**text);
     }
   }
   std::vector<GameEvent> records;

@@ -10,6 +10,7 @@
 #include "core/messages.hpp"
 #include "core/whole_file.hpp"
 #include "cores/pumpkin_toml.hpp"
+#include "worlds/world_folder.hpp"
 
 namespace fs = std::filesystem;
 
@@ -50,9 +51,9 @@ std::optional<uint16_t> port_of_line(const fs::path& file, std::string_view pref
 }
 
 std::optional<uint16_t> properties_port(const fs::path& folder) {
-  auto text = read_utf8_file(folder / "server.properties");
-  if (!text) return std::nullopt;
-  for (const std::string& raw : split_lines(*text)) {
+  auto text = read_server_properties_file(folder);
+  if (!text || !*text || !is_valid_utf8(**text)) return std::nullopt;
+  for (const std::string& raw : split_lines(**text)) {
     std::string line = trim(raw);
     size_t eq = line.find('=');
     if (eq == std::string::npos || trim(line.substr(0, eq)) != "server-port") continue;

@@ -7,8 +7,10 @@
 #include <algorithm>
 
 #include "base/text.hpp"
+#include "core/messages.hpp"
 #include "core/whole_file.hpp"
 #include "cores/pumpkin_toml.hpp"
+#include "files/instance_files.hpp"
 #include "platform/open_beneath.hpp"
 
 namespace fs = std::filesystem;
@@ -17,8 +19,8 @@ namespace ov {
 namespace {
 
 constexpr std::string_view kDefaultLevel = "world";
-// A larger server.properties is no settings file: its level is not looked for.
-constexpr uint64_t kMostProperties = 1 << 20;
+// A larger server.properties is no settings file: it is not read.
+constexpr uint64_t kMostProperties = 4 << 20;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\f'; }
 bool ends_line(char c) { return c == '\n' || c == '\r'; }
@@ -202,9 +204,25 @@ std::string level_name_as_read(std::string_view properties) {
   return std::move(*level);
 }
 
+Result<std::optional<std::string>> read_server_properties_file(const fs::path& server_folder) {
+  platform::UniqueFd folder(::open(server_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return fail(msg::failure_reason(errno));
+  auto fd = platform::open_file_at(folder.get(), "server.properties", true);
+  if (!fd) {
+    if (fd.error() == ENOENT) return std::optional<std::string>();
+    if (platform::not_a_file(fd.error())) return fail(std::string(files::kNotAFile));
+    return fail(msg::failure_reason(fd.error()));
+  }
+  auto text = read_whole_fd(fd->get(), kMostProperties);
+  if (!text && text.error() == kFileTooLarge)
+    return fail("파일이 너무 커요(" + std::to_string(kMostProperties >> 20) + "MB 넘음).");
+  if (!text) return fail(text.error());
+  return std::optional<std::string>(std::move(*text));
+}
+
 std::string folder_level_name(const fs::path& server_folder) {
-  auto text = read_file_beneath(server_folder, "server.properties", kMostProperties);
-  return text ? level_name_as_read(*text) : std::string(kDefaultLevel);
+  auto text = read_server_properties_file(server_folder);
+  return text && *text ? level_name_as_read(**text) : std::string(kDefaultLevel);
 }
 
 std::string opened_level_name(const ServerInstance& server) {

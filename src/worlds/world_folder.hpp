@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/result.hpp"
 #include "records/instance.hpp"
 
 namespace ov {
@@ -23,12 +24,21 @@ namespace ov {
 // \u escape fails the whole load, as it fails the server's).
 std::optional<std::string> java_property(std::string_view text, std::string_view key);
 
+// A local server folder's server.properties as the server opens it: from
+// the folder, a link in its place followed wherever it leads (the server
+// follows it, to config/ or to a file other servers share), opened without
+// blocking on what no file is, a regular file only, at most 4 MiB. None
+// when nothing is there (nor a link leading to anything); else the error is
+// the system's text. Every reader of a local server.properties goes
+// through this one.
+Result<std::optional<std::string>> read_server_properties_file(const std::filesystem::path& server_folder);
+
 // The level-name as the server reads the bytes of its server.properties:
 // as UTF-8, else as ISO-8859-1; "world" when the key is absent or empty.
 std::string level_name_as_read(std::string_view properties);
 
-// The same from the server.properties of a folder ("world" when it is no
-// regular file there, or past 1 MiB).
+// The same from the server.properties of a folder, as
+// read_server_properties_file reads it ("world" when it cannot be read).
 std::string folder_level_name(const std::filesystem::path& server_folder);
 // The level a local server opens: Pumpkin's own setting for a Pumpkin
 // server, else folder_level_name.

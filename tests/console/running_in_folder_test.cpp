@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backups/backup_fixtures.hpp"
 #include "backups/local_backup.hpp"
 #include "console/java_processes.hpp"
 #include "console/running_in_folder.hpp"
@@ -301,6 +302,31 @@ TEST_F(RunningInFolder, AWorldInASubfolderIsJudgedWhereTheServerOpensIt) {
   });
 }
 
+// server.properties a link, into config/ or to a file beside the folder:
+// the server reads the level-name through it, and so do Start's test, the
+// Java list and a worlds-only backup.
+TEST_F(RunningInFolder, ALinkedServerPropertiesIsReadAsTheServerReadsIt) {
+  std::string java = java_named("java").string();
+  fs::create_directories(mine / "worlds" / "main");
+  test::write_file(mine / "worlds" / "main" / "level.dat", "main's level");
+  test::write_file(mine / "config" / "server.properties", "level-name=worlds/main\n");
+  test::write_file(srv / "shared.properties", "level-name=worlds/main\n");
+  for (const char* link : {"config/server.properties", "../shared.properties"}) {
+    SCOPED_TRACE(link);
+    fs::remove(mine / "server.properties");
+    fs::create_symlink(link, mine / "server.properties");
+    check({{"a Java holding worlds/main's lock, working elsewhere",
+            {java, "--lock", (mine / "worlds" / "main" / "session.lock").string()}, tmp, true}});
+    auto server = find_instance("my");
+    ASSERT_TRUE(server);
+    auto backup = back_up_local_server(app, *server, "손으로", true, "백업");
+    ASSERT_TRUE(backup) << backup.error();
+    auto view = test::python_zip_view(app_dir() / "server-data" / "my" / "backups" / backup->made.fileName, true);
+    EXPECT_NE(std::find(view.names.begin(), view.names.end(), "worlds/main/level.dat"), view.names.end())
+        << testing::PrintToString(view.names);
+  }
+}
+
 // level-name=../A/world: B plays A's world. B is refused while A runs it,
 // in the app or outside it, and every backup of B says that world is not
 // in it, where B's unused world/ was archived without a word.
@@ -420,6 +446,32 @@ TEST(ServerPlaces, AreTheFolderItsPumpkinProgramAndItsWorldsLockAsTheServerOpens
          ASSERT_EQ(::mkfifo((f / "world").c_str(), 0644), 0);
        },
        std::nullopt, std::nullopt},
+      {"server.properties a link into config/: the world it names",
+       [](const fs::path& f, ServerInstance&) {
+         test::write_file(f / "config" / "server.properties", "level-name=worlds/main\n");
+         fs::create_symlink("config/server.properties", f / "server.properties");
+         test::write_file(f / "worlds" / "main" / "session.lock", "");
+       },
+       std::nullopt, "worlds/main/session.lock"},
+      {"server.properties a link to a file beside the folder: the world it names",
+       [&](const fs::path& f, ServerInstance&) {
+         test::write_file(f.parent_path() / (f.filename().string() + "-shared.properties"), "level-name=worlds/main\n");
+         fs::create_symlink("../" + f.filename().string() + "-shared.properties", f / "server.properties");
+         test::write_file(f / "worlds" / "main" / "session.lock", "");
+       },
+       std::nullopt, "worlds/main/session.lock"},
+      {"server.properties a link to a FIFO: no wait, the default world",
+       [&](const fs::path& f, ServerInstance&) {
+         ASSERT_EQ(::mkfifo((f / "props-fifo").c_str(), 0644), 0);
+         fs::create_symlink("props-fifo", f / "server.properties");
+       },
+       std::nullopt, "world/session.lock"},
+      {"server.properties past 4 MiB: the default world",
+       [](const fs::path& f, ServerInstance&) {
+         test::write_file(f / "server.properties", "level-name=survival\n" + std::string(5 << 20, '#'));
+         test::write_file(f / "survival" / "session.lock", "");
+       },
+       std::nullopt, "world/session.lock"},
       {"server.properties a FIFO: no wait for a writer",
        [](const fs::path& f, ServerInstance&) { ASSERT_EQ(::mkfifo((f / "server.properties").c_str(), 0644), 0); },
        std::nullopt, "world/session.lock"},

@@ -189,6 +189,45 @@ TEST_F(Properties, AFailedReadIsAnErrorAndASaveIsCheckedAgainstNoPairs) {
   EXPECT_EQ(audit_of("ssh"), "none");
 }
 
+// A local server.properties is read as the server reads it: through a link
+// in its place, into the folder or out of it; never waited on, never past
+// 4 MiB. A save writes through a link within the folder only.
+TEST_F(Properties, ALocalFileIsReadAsTheServerReadsIt) {
+  test::write_file(folder / "config" / "server.properties", "level-name=worlds/main\n");
+  test::write_file(home() / "shared.properties", "motd=Shared\n");
+  ASSERT_EQ(::mkfifo((home() / "fifo").c_str(), 0644), 0);
+  test::write_file(home() / "big.properties", "motd=Big\n" + std::string(5 << 20, '#'));
+  auto read_as = [&](const std::string& text) {
+    put("local", text);
+    return rows("local");
+  };
+  struct Case {
+    std::string link, rows;
+  } cases[] = {
+      {"config/server.properties", read_as("level-name=worlds/main\n")},
+      {(home() / "shared.properties").string(), read_as("motd=Shared\n")},
+      {"../shared.properties", read_as("motd=Shared\n")},
+      {"nowhere", "[]"},
+      {(home() / "fifo").string(), "error: 파일이 아니에요."},
+      {(home() / "big.properties").string(), "error: 파일이 너무 커요(4MB 넘음)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::remove(folder / "server.properties");
+    fs::create_symlink(c.link, folder / "server.properties");
+    EXPECT_EQ(rows("local"), c.rows);
+  }
+  fs::remove(folder / "server.properties");
+  fs::create_symlink("config/server.properties", folder / "server.properties");
+  ASSERT_TRUE(save_server_properties(app, "local", entries({{"level-name", "worlds/other"}})));
+  EXPECT_EQ(test::read_file(folder / "config" / "server.properties"), "level-name=worlds/other\n");
+  EXPECT_TRUE(fs::is_symlink(folder / "server.properties"));
+  fs::remove(folder / "server.properties");
+  fs::create_symlink("../shared.properties", folder / "server.properties");
+  EXPECT_FALSE(save_server_properties(app, "local", entries({{"motd", "x"}})));
+  EXPECT_EQ(test::read_file(home() / "shared.properties"), "motd=Shared\n") << "no write out of the folder";
+}
+
 TEST_F(Properties, LocalWritesReplaceTheFileAndKeepItsMode) {
   put("local", "motd=a\n");
   ASSERT_EQ(::chmod((folder / "server.properties").c_str(), 0640), 0);
