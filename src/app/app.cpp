@@ -11,6 +11,7 @@
 #include "core/settings_store.hpp"
 #include "core/web_events.hpp"
 #include "core/working_folders.hpp"
+#include "cores/core_swap.hpp"
 #include "files/uploads.hpp"
 #include "json/json.hpp"
 #include "live/monitoring.hpp"
@@ -82,6 +83,8 @@ void setup_app(App& app) {
   // Before anything can answer or start a server: a restore that a crash
   // cut short is undone.
   recover_unfinished_restores();
+  // and the server list and the upgrade history agree with a core swap a kill cut short
+  cores::recover_core_swaps();
   // and so is what a killed unzip, copy or modpack import left half made;
   // a server copy named before the kill stays only once registered
   recover_unfinished_jobs(&copy_is_registered, &job_place_looked_after);

@@ -158,7 +158,7 @@ platform::UniqueFd open_folder_below(int dir_fd, const char* name) {
 
 // The folders of the data folder that hold stores: its top, the job records
 // and the playit agent's, and each server's working folder with its trash
-// index and its queue of add-ons.
+// index, its queue of add-ons and its upgrade journal.
 void sweep_data_folder_stores(int data_fd) {
   sweep_store_temporaries(data_fd);
   for (const char* folder : {"working-jobs", "playit"})
@@ -173,6 +173,7 @@ void sweep_data_folder_stores(int data_fd) {
     sweep_store_temporaries(own.get());
     if (auto trash = open_folder_below(own.get(), "trash")) sweep_store_temporaries(trash.get(), kTrashIndexName);
     if (auto pending = open_folder_below(own.get(), "pending")) sweep_store_temporaries(pending.get(), "queue.json");
+    if (auto upgrade = open_folder_below(own.get(), "upgrade")) sweep_store_temporaries(upgrade.get(), "swap.json");
   }
 }
 

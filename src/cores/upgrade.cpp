@@ -21,6 +21,7 @@
 #include "core/workers.hpp"
 #include "core/working_folders.hpp"
 #include "cores/core_download.hpp"
+#include "cores/core_swap.hpp"
 #include "cores/ssh_upgrade.hpp"
 #include "cores/upgrade_history.hpp"
 #include "platform/local_tree.hpp"
@@ -40,6 +41,9 @@ constexpr std::string_view kUpgradeAction = "서버 업그레이드";
 constexpr std::string_view kRollbackAction = "업그레이드 복원";
 constexpr std::string_view kNoCoreFile = "교체할 서버 jar 파일을 찾을 수 없어요.";
 constexpr std::string_view kNothingToUndo = "복원할 업그레이드 기록이 없어요.";
+constexpr std::string_view kOtherFileInTheWay =
+    "새 코어가 들어갈 자리에 서버 코어가 아닌 다른 파일이 있어 업그레이드하지 않았어요. 그 파일을 옮기거나 지운 다음 "
+    "다시 해주세요: ";
 constexpr std::string_view kPanelCoreRefused = "패널 서버의 코어는 여기서 바꿀 수 없어요. 패널에서 버전을 바꿔주세요.";
 
 // An upgrade and a rollback of one server never overlap.
@@ -106,10 +110,11 @@ Result<> keep_copy(const fs::path& file, const fs::path& kept) {
   return {};
 }
 
-// `from` takes the name `to`, over the file there, in one rename: on one
-// disk as another name of the very file, else as a whole copy beside `to`.
-// `from` stays where it is; `to` is as it was unless this succeeds.
-Result<> put_copy_over(const fs::path& from, const fs::path& to) {
+// `from` takes the name `to` in one rename, over the file there when
+// `replace`, else never over anything: on one disk as another name of the
+// very file, else as a whole copy beside `to`. `from` stays where it is;
+// `to` is as it was unless this succeeds.
+Result<> put_copy_over(const fs::path& from, const fs::path& to, bool replace) {
   struct stat st {};
   auto source = platform::open_file_at(AT_FDCWD, from.c_str(), false, &st);
   if (!source) return fail(msg::failure_reason(source.error()));
@@ -117,7 +122,7 @@ Result<> put_copy_over(const fs::path& from, const fs::path& to) {
   if (!at) return fail(at.error());
   auto copy = WholeCopy::of_file(source->get(), at->place, st.st_mode & 07777);
   if (!copy) return fail(copy.error().reason);
-  if (auto named = copy->name(true); !named) return fail(named.error().reason);
+  if (auto named = copy->name(replace); !named) return fail(named.error().reason);
   return {};
 }
 
@@ -130,13 +135,6 @@ std::string remove_made(const fs::path& file) {
 // A copy a failed step no longer needs goes; the reply says if it stays.
 Result<UpgradeHistoryEntry> failed_dropping(const fs::path& copy, std::string text) {
   return fail(text + remove_made(copy));
-}
-
-// An upgrade listed before its swap that did not happen leaves the list,
-// and its copy goes with it; while the list still names it, the copy stays.
-Result<UpgradeHistoryEntry> failed_unrecording(const UpgradeHistoryEntry& entry, std::string text) {
-  if (auto taken = unrecord_upgrade(entry); !taken) return fail(text + " " + taken.error());
-  return failed_dropping(fs::path(entry.previousJar), std::move(text));
 }
 
 // Whether `name` is `prefix` and a time stamp, and after that nothing or a
@@ -163,6 +161,11 @@ bool same_file_bytes(int dir_a, const std::string& a, int dir_b, const std::stri
     at += na;
   }
   return true;
+}
+
+bool entry_exists(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
 void announce(App& app, std::string_view id, const std::string& text) {
@@ -199,6 +202,11 @@ Result<UpgradeHistoryEntry> upgrade_instance(App& app, UpgradeInput input) {
   auto core_file = canonical_path(*found);
   if (!core_file) return fail(core_file.error());
   if (!is_within(*core_file, *folder)) return fail("서버 폴더 밖의 jar 파일은 자동 업그레이드할 수 없어요.");
+  // the new core's name holding another file than the core (a paper.jar
+  // registered, a server.jar of the user's beside it): that file stays
+  fs::path new_core = core_target(*server, *folder);
+  if (new_core != *core_file && entry_exists(new_core))
+    return fail(kOtherFileInTheWay, path_text(new_core));
   if (!input.skipBackup) {
     auto backups = backups_dir(*server);
     if (!backups) return fail(backups.error());
@@ -232,23 +240,39 @@ Result<UpgradeHistoryEntry> upgrade_instance(App& app, UpgradeInput input) {
     return fail("현재 jar 파일 이름이 형식이 맞지 않아요.");
   }
   fs::path kept = *archive / ("previous-" + std::to_string(stamp) + "-" + old_name);
+  UpgradeHistoryEntry entry{server->id, server->version, target, path_text(kept), stamp};
+  // journaled before anything is kept, listed or swapped: whatever a kill
+  // leaves, the next start makes the list and the history say what the
+  // folder holds
+  CoreSwap swap{CoreSwap::Kind::Upgrade, server->id, new_core, **downloaded, kept,
+                new_core == *core_file ? fs::path() : *core_file, target, build.value_or(""), entry};
+  // a step failed with the old core in its place: nothing stays listed and
+  // the copy goes; a history that cannot be set back keeps the journal,
+  // and the next start sets it back
+  auto failed = [&](std::string text, bool listed) -> Result<UpgradeHistoryEntry> {
+    remove_folder(work);
+    if (listed)
+      if (auto taken = unrecord_upgrade(entry); !taken) return fail(text + " " + taken.error());
+    drop_core_swap(server->id);
+    return failed_dropping(kept, std::move(text));
+  };
+  if (auto journaled = write_core_swap(swap); !journaled) {
+    remove_folder(work);
+    return fail(journaled.error());
+  }
+  working_step("upgrade", 1);
   if (auto copied = keep_copy(*core_file, kept); !copied) {
+    drop_core_swap(server->id);
     remove_folder(work);
     return fail(msg::kCannotKeepOldJar, copied.error());
   }
-  working_step("upgrade", 1);
-  // listed before the swap: a kill after it leaves the old core where a rollback finds it
-  UpgradeHistoryEntry entry{server->id, server->version, target, path_text(kept), stamp};
-  if (auto recorded = record_upgrade(entry); !recorded) {
-    remove_folder(work);
-    return failed_dropping(kept, recorded.error());
-  }
   working_step("upgrade", 2);
-  fs::path new_core = core_target(*server, *folder);
-  auto put = put_copy_over(**downloaded, new_core);
-  remove_folder(work);
-  if (!put) return failed_unrecording(entry, std::string(msg::kNewJarNotPut) + put.error());
+  // listed before the swap: while a kill may leave the new core in place, the old one is where a rollback finds it
+  if (auto recorded = record_upgrade(entry); !recorded) return failed(recorded.error(), false);
   working_step("upgrade", 3);
+  if (auto put = put_copy_over(**downloaded, new_core, new_core == *core_file); !put)
+    return failed(std::string(msg::kNewJarNotPut) + put.error(), true);
+  working_step("upgrade", 4);
 
   auto saved = change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
     ServerInstance* record = find_in(list, server->id);
@@ -260,15 +284,19 @@ Result<UpgradeHistoryEntry> upgrade_instance(App& app, UpgradeInput input) {
   });
   if (!saved) {
     // the list still names the old core: the folder goes back to it
-    Result<> back = new_core == *core_file ? put_copy_over(kept, new_core) : Result<>();
+    Result<> back = new_core == *core_file ? put_copy_over(kept, new_core, true) : Result<>();
     if (back && new_core != *core_file && ::unlink(new_core.c_str()) != 0 && errno != ENOENT)
       back = fail(msg::failure_reason(errno));
-    if (back) return failed_unrecording(entry, saved.error());
-    // the new core stays: the old one is where a rollback finds it
+    if (back) return failed(saved.error(), true);
+    // the new core stays, and the journal with it: the next start lists it
+    remove_folder(work);
     return fail(saved.error() + " " + msg::new_core_stayed(path_text(kept), back.error()));
   }
+  working_step("upgrade", 5);
   if (new_core != *core_file && ::unlink(core_file->c_str()) != 0 && errno != ENOENT)
     announce(app, server->id, msg::old_core_stayed(path_text(*core_file), msg::failure_reason(errno)));
+  drop_core_swap(server->id);
+  remove_folder(work);
   append_audit_entry(app, server->id, kUpgradeCategory, kUpgradeAction, entry.fromVersion + " → " + entry.toVersion);
   return entry;
 }
@@ -336,13 +364,25 @@ Result<UpgradeHistoryEntry> rollback_last_upgrade(App& app, std::string id) {
   uint64_t stamp = unix_time_secs();
   fs::path kept_current = archive_dir / ("rollback-" + std::to_string(stamp) + "-" + path_text(target.filename()));
   bool had_current = fs::is_regular_file(fs::symlink_status(target, ec));
-  if (had_current)
-    if (auto copied = keep_copy(target, kept_current); !copied) return fail(msg::kCannotKeepCurrentJar, copied.error());
-  if (auto put = put_copy_over(*restore, target); !put) {
-    std::string text = std::string("이전 jar 파일을 복원할 수 없어요: ") + put.error();
+  CoreSwap swap{CoreSwap::Kind::Rollback, id, target, *restore, had_current ? kept_current : fs::path(), {},
+                entry.fromVersion, {}, entry};
+  if (auto journaled = write_core_swap(swap); !journaled) return fail(journaled.error());
+  working_step("rollback", 1);
+  // the current core's copy goes with every failure while it is in place
+  auto failed = [&](std::string text) -> Result<UpgradeHistoryEntry> {
+    drop_core_swap(id);
     if (!had_current) return fail(text);
     return failed_dropping(kept_current, text);
-  }
+  };
+  if (had_current)
+    if (auto copied = keep_copy(target, kept_current); !copied) {
+      drop_core_swap(id);
+      return fail(msg::kCannotKeepCurrentJar, copied.error());
+    }
+  working_step("rollback", 2);
+  if (auto put = put_copy_over(*restore, target, true); !put)
+    return failed(std::string("이전 jar 파일을 복원할 수 없어요: ") + put.error());
+  working_step("rollback", 3);
 
   auto saved = change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
     ServerInstance* record = find_in(list, id);
@@ -354,15 +394,17 @@ Result<UpgradeHistoryEntry> rollback_last_upgrade(App& app, std::string id) {
   if (!saved) {
     // the list still names the newer core: it goes back in place
     Result<> back;
-    if (had_current) back = put_copy_over(kept_current, target);
+    if (had_current) back = put_copy_over(kept_current, target, true);
     else if (::unlink(target.c_str()) != 0 && errno != ENOENT) back = fail(msg::failure_reason(errno));
+    // the older core stays, and the journal with it: the next start lists it
     if (!back) return fail(saved.error() + " " + msg::newer_core_not_back(path_text(kept_current), back.error()));
-    if (!had_current) return fail(saved.error());
-    return failed_dropping(kept_current, saved.error());
+    return failed(saved.error());
   }
+  working_step("rollback", 4);
   // the kept file has done its work: a second rollback finds it gone
   if (::unlink(restore->c_str()) != 0 && errno != ENOENT)
     announce(app, id, msg::copy_left_at(path_text(*restore), msg::failure_reason(errno)));
+  drop_core_swap(id);
   append_audit_entry(app, id, kUpgradeCategory, kRollbackAction, entry.fromVersion + " 버전으로 복원");
   return entry;
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "backups/backup_fixtures.hpp"
 #include "backups/backup_store.hpp"
 #include "cores/publisher_fakes.hpp"
@@ -154,6 +156,39 @@ TEST_F(ServerUpgrade, RefusalsChangeNothing) {
   EXPECT_TRUE(publishers.paths().empty());
   EXPECT_EQ(stored().version, "1.21.1");
   EXPECT_EQ(test::read_file(folder / "paper-1.21.1.jar"), old_jar);
+}
+
+// The new core is named server.jar: where that name holds something other
+// than the core the server runs (paper-1.21.1.jar here), the upgrade is
+// refused naming it before anything is made, and it stays as it was.
+TEST_F(ServerUpgrade, AnotherFileWhereTheNewCoreGoesIsRefusedNamingIt) {
+  publishers.paper("1.21.4", test::paperclip_jar("1.21.4"));
+  fs::path in_the_way = fs::canonical(folder) / "server.jar";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"the user's own server.jar", [&] { test::write_file(in_the_way, "the user's own jar"); }},
+      {"a folder", [&] { fs::create_directories(in_the_way / "inside"); }},
+      {"a link to nothing", [&] { fs::create_symlink("nowhere.jar", in_the_way); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    for (bool skip_backup : {true, false}) {
+      EXPECT_EQ(cores::upgrade_instance(app, to("1.21.4", skip_backup)).error(),
+                "새 코어가 들어갈 자리에 서버 코어가 아닌 다른 파일이 있어 업그레이드하지 않았어요. 그 파일을 옮기거나 "
+                "지운 다음 다시 해주세요: " + in_the_way.string());
+    }
+    EXPECT_TRUE(publishers.paths().empty());
+    EXPECT_FALSE(fs::exists(app_dir() / "server-data" / "srv-1" / "backups")) << "no backup either";
+    EXPECT_EQ(test::read_file(folder / "paper-1.21.1.jar"), old_jar);
+    EXPECT_EQ(stored().version, "1.21.1");
+    fs::remove_all(in_the_way);
+  }
+  auto entry = cores::upgrade_instance(app, to("1.21.4"));
+  ASSERT_TRUE(entry) << entry.error();
+  EXPECT_EQ(test::read_file(entry->previousJar), old_jar) << "once it is gone, the upgrade goes on";
 }
 
 TEST_F(ServerUpgrade, UnlessSkippedTheWholeFolderIsBackedUpFirst) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "backups/housekeeping.hpp"
 #include "cores/publisher_fakes.hpp"
 #include "cores/upgrade_history.hpp"
 #include "e2e/call_driver.hpp"
@@ -102,50 +101,81 @@ TEST_F(CoresEndToEnd, AnUpgradeIsUndoneOnce) {
   EXPECT_EQ(find_instance("srv-e2e")->version, "1.21.1");
 }
 
-// kill -9 at each step of an upgrade: the old core is in its place, or the
-// history lists where it is kept and a rollback brings it back; a copy kept
-// before it was listed goes at the next start, and nothing else is left.
-TEST_F(CoresEndToEnd, AnUpgradeKilledAtAnyStepLeavesTheOldCoreInPlaceOrListed) {
+// kill -9 at each step of an upgrade and of its rollback, the core named
+// server.jar or another name: the next start leaves the history, the server
+// list and the core in place agreeing (an upgrade listed exactly when its
+// core is in place, the version the core's), and nothing of the killed run
+// beside them but the copy a listed upgrade keeps.
+TEST_F(CoresEndToEnd, AnUpgradeOrRollbackKilledAtAnyStepIsMadeToAgreeAtTheNextStart) {
   const std::string old_jar = test::paperclip_jar("1.21.1"), new_jar = test::paperclip_jar("1.21.4");
   publishers.paper("1.21.4", new_jar);
   struct Case {
+    std::string job;
     int step;
-    bool swapped;  // the new core had taken its name
-    bool listed;
+    bool swapped;  // the incoming core had taken its name
+    std::string core_name;
   };
-  for (Case c : {Case{1, false, false}, Case{2, false, true}, Case{3, true, true}}) {
-    SCOPED_TRACE("killed at step " + std::to_string(c.step));
-    std::string id = "srv-kill-" + std::to_string(c.step);
+  std::vector<Case> cases;
+  for (const char* name : {"server.jar", "paper.jar"})
+    for (int step = 1; step <= 5; ++step) cases.push_back({"upgrade", step, step >= 4, name});
+  for (int step = 1; step <= 4; ++step) cases.push_back({"rollback", step, step >= 3, "server.jar"});
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.job + " killed at step " + std::to_string(c.step) + ", the core " + c.core_name);
+    std::string id = "srv-kill-" + std::to_string(++n);
     fs::path folder = home() / id;
-    test::add_server_with_jar(id, folder, "Paper", "1.21.1", "server.jar", old_jar);
+    test::add_server_with_jar(id, folder, "Paper", "1.21.1", c.core_name, old_jar);
+    Json upgrade = test::window("upgrade_instance", {{"input", Json::array({id, "1.21.4", nullptr, true})}});
+    if (c.job == "rollback") {
+      auto done = test::call(home() / "calls", {upgrade}, std::chrono::seconds(60), routing());
+      ASSERT_TRUE(done.replies().at(0).contains("ok")) << done.replies().at(0).dump();
+    }
     fs::path input = home() / (id + ".jsonl");
-    test::write_file(input, test::window("upgrade_instance", {{"input", Json::array({id, "1.21.4", nullptr, true})}}).dump() + "\n");
+    Json killed_line = c.job == "upgrade" ? upgrade : test::window("rollback_last_upgrade", {{"id", id}});
+    test::write_file(input, killed_line.dump() + "\n");
     auto env = routing();
-    env.emplace_back("OSTRIVELKANE_CALL_KILL_AT_WORK_STEP", "upgrade:" + std::to_string(c.step));
+    env.emplace_back("OSTRIVELKANE_CALL_KILL_AT_WORK_STEP", c.job + ":" + std::to_string(c.step));
     auto killed = test::run_program(
         {"/bin/sh", "-c", std::string(OV_BINARY_DIR "/ostrivelkane-call < ") + input.string()}, std::chrono::seconds(60), env);
     ASSERT_FALSE(killed.status.success()) << killed.out << killed.err;
     ASSERT_EQ(killed.out.find("\"ok\""), std::string::npos) << "no reply: it died first";
 
-    EXPECT_EQ(test::read_file(folder / "server.jar"), c.swapped ? new_jar : old_jar);
+    // the next start
+    auto next = test::call(home() / "calls", {test::executor("list_upgrade_history", {{"id", id}})},
+                           std::chrono::seconds(60), routing());
+    ASSERT_EQ(next.replies().size(), 1u) << next.err;
+    // an upgrade's new core in place, or a rollback's old one
+    bool newer = (c.job == "upgrade") == c.swapped;
+    fs::path core = folder / (newer ? "server.jar" : c.job == "upgrade" ? c.core_name : "server.jar");
+    EXPECT_EQ(test::read_file(core), newer ? new_jar : old_jar);
+    EXPECT_EQ(test::names_in(folder), std::vector<std::string>{core.filename().string()});
+    ServerInstance stored = *find_instance(id);
+    EXPECT_EQ(stored.version, newer ? "1.21.4" : "1.21.1");
+    EXPECT_EQ(fs::path(stored.serverJar.value_or("")).filename(), core.filename());
     auto listed = cores::list_upgrade_history(id).value();
-    ASSERT_EQ(listed.size(), c.listed ? 1u : 0u);
-    fs::path archive = *cores::upgrade_archive_dir(id);
-    if (c.listed) {
-      EXPECT_EQ(test::read_file(listed[0].previousJar), old_jar);
+    EXPECT_EQ(next.replies()[0]["ok"].size(), listed.size());
+    bool upgraded = c.job == "rollback" || c.swapped;
+    ASSERT_EQ(listed.size(), upgraded ? 1u : 0u);
+    std::vector<std::string> archive = test::names_in(*cores::upgrade_archive_dir(id));
+    if (c.job == "upgrade") {
+      // listed: its kept core, the old one's bytes, for a rollback
+      if (upgraded) {
+        EXPECT_EQ(test::read_file(listed[0].previousJar), old_jar);
+      }
+      EXPECT_EQ(archive.size(), upgraded ? 1u : 0u) << testing::PrintToString(archive);
+    } else {
+      // undone: the kept core waits for another go; done: it is used, the newer one kept as rollback-
+      EXPECT_EQ(fs::exists(listed[0].previousJar), !c.swapped);
+      ASSERT_EQ(archive.size(), 1u) << testing::PrintToString(archive);
+      EXPECT_TRUE(archive[0].starts_with(c.swapped ? "rollback-" : "previous-")) << archive[0];
     }
-    remove_leftover_temporaries();
-    EXPECT_EQ(test::names_in(archive).size(), c.listed ? 1u : 0u) << "a copy no upgrade lists, the core's own bytes, went";
-    EXPECT_EQ(test::read_file(folder / "server.jar"), c.swapped ? new_jar : old_jar);
-
-    if (c.listed) {
+    if (c.job == "upgrade" && c.swapped) {
       auto back = test::call(home() / "calls", {test::window("rollback_last_upgrade", {{"id", id}})},
                              std::chrono::seconds(60), routing());
       ASSERT_TRUE(back.replies().at(0).contains("ok")) << back.replies().at(0).dump();
       EXPECT_EQ(test::read_file(folder / "server.jar"), old_jar);
       EXPECT_EQ(find_instance(id)->version, "1.21.1");
     }
-    EXPECT_EQ(test::names_in(folder), std::vector<std::string>{"server.jar"});
   }
 }
 

@@ -1,0 +1,49 @@
+#pragma once
+// The journal of a local server's core swap (an upgrade, or its rollback):
+// written to the server's upgrade folder in the app's data before the swap,
+// dropped once the server list and the upgrade history say what the
+// server's folder holds. A kill at any step leaves it; the next start looks
+// at the core file in place, whose bytes tell whether the swap happened,
+// and makes the list and the history agree with it: finished where it
+// happened, undone where it did not.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "records/journal.hpp"
+
+namespace ov::cores {
+
+struct CoreSwap {
+  enum class Kind { Upgrade, Rollback };
+  Kind kind = Kind::Upgrade;
+  std::string serverId;
+  std::filesystem::path target;    // the core file's place, in the server folder
+  std::filesystem::path incoming;  // what takes its name: the download, or the kept core a rollback puts back
+  std::filesystem::path kept;      // the app's copy of the core the swap replaces; empty when there was none
+  std::filesystem::path replaced;  // an upgrade's old core under another name than `target`; empty otherwise
+  // the record once swapped: `version`, `serverJar` the target, and an
+  // upgrade's `coreBuild`
+  std::string version, coreBuild;
+  UpgradeHistoryEntry entry;  // an upgrade's entry, listed before the swap
+};
+
+// The journal written whole (synced) before the swap. The error is the
+// system's text.
+Result<> write_core_swap(const CoreSwap& swap);
+// The journal taken away once the list agrees; what could not go is
+// finished again by the next start.
+void drop_core_swap(std::string_view id);
+
+// Whether the target holds the incoming core now (by its bytes; where the
+// incoming file has gone, by its differing from the kept one).
+bool swap_happened(const CoreSwap& swap);
+
+// At start, before anything answers: every local server's journal
+// finished or undone as its folder says. A journal that cannot be read, or
+// whose finishing fails (a list that cannot be written), stays for the
+// next start.
+void recover_core_swaps();
+
+}  // namespace ov::cores
