@@ -394,10 +394,10 @@ void prune_old_backups(const fs::path& backups_folder, uint32_t days) {
   prune_old_backups(backups_folder, days, unix_time_secs_vouched());
 }
 
-void prune_old_backups(const fs::path& backups_folder, uint32_t days, uint64_t now) {
-  if (days == 0 || now == 0) return;
-  std::vector<BackupFile> rows = list_backup_files(backups_folder);
-  if (rows.size() <= kNewestKeptByAge) return;
+std::vector<BackupFile> backups_past_keeping(std::vector<BackupFile> rows, uint32_t days, uint64_t now) {
+  std::vector<BackupFile> past;
+  if (days == 0 || now == 0 || rows.size() <= kNewestKeptByAge) return past;
+  sort_backups_newest_first(rows);
   // ages count from the newest archive: a clock set ahead finds nothing
   // older by it; and from now where that one is named ahead of it, by a
   // clock since set right
@@ -405,7 +405,14 @@ void prune_old_backups(const fs::path& backups_folder, uint32_t days, uint64_t n
   uint64_t span = uint64_t{days} * 86400;
   uint64_t cutoff = from > span ? from - span : 0;
   for (size_t i = kNewestKeptByAge; i < rows.size(); ++i)
-    if (rows[i].createdAt < cutoff) (void)delete_backup_file(backups_folder, rows[i].fileName);
+    if (rows[i].createdAt != 0 && rows[i].createdAt < cutoff) past.push_back(std::move(rows[i]));
+  return past;
+}
+
+void prune_old_backups(const fs::path& backups_folder, uint32_t days, uint64_t now) {
+  if (days == 0) return;
+  for (const BackupFile& row : backups_past_keeping(list_backup_files(backups_folder), days, now))
+    (void)delete_backup_file(backups_folder, row.fileName);
 }
 
 }  // namespace ov

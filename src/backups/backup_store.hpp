@@ -101,11 +101,17 @@ void remove_unfinished_backups(const std::filesystem::path& backups_folder);
 // A folder's newest archives, which no age removes.
 inline constexpr size_t kNewestKeptByAge = 5;
 
+// Of a server's backups, those past keeping at `now`: older by more than
+// `days` days than the newest one (or than `now`, where that is earlier),
+// never one of the newest kNewestKeptByAge nor one whose time is unknown
+// (0); none with 0 days. The one rule of pruning, here and on SSH hosts.
+std::vector<BackupFile> backups_past_keeping(std::vector<BackupFile> rows, uint32_t days, uint64_t now);
+
 // Deletes the listed archives whose seconds lie more than `days` days
 // before the newest archive's (or before `now`, where that is earlier),
 // never one of the newest kNewestKeptByAge; 0 days keeps all. A clock set
 // ahead, at a start or for a backup made meanwhile, so empties no folder.
-// Without `now`, the wall clock as the steady clock vouches for it
+// Without `now`, the wall clock as the boot clock vouches for it
 // (unix_time_secs_vouched). Reports nothing.
 void prune_old_backups(const std::filesystem::path& backups_folder, uint32_t days);
 void prune_old_backups(const std::filesystem::path& backups_folder, uint32_t days, uint64_t now);

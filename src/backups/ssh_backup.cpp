@@ -108,10 +108,15 @@ Result<BackupFile> restore_ssh_backup(App& app, const ServerInstance& server, st
 
 void prune_ssh_backups(const ServerInstance& server, uint32_t keep_days) {
   std::string folder = shell_quote(remote_backup_folder(server.path));
-  std::string aged = keep_days > 0 ? " -o -name '*.tar.gz' -mtime +" + std::to_string(keep_days) : "";
-  auto out = run_backup_command(server, "test -d " + folder + " && find " + folder +
-                                            " -maxdepth 1 -type f \\( -name '*.tar.gz.part' -mmin +1440" + aged +
-                                            " \\) -exec rm -f -- {} +; true", false);
+  // the archives by the local rule, their times the host's: no clock of one
+  // side alone ages them
+  std::string aged;
+  if (keep_days > 0)
+    for (const BackupFile& row : backups_past_keeping(list_ssh_backups(server), keep_days, unix_time_secs_vouched()))
+      aged += " " + shell_quote(backup_archive_path(server, row.fileName));
+  auto out = run_backup_command(server, "test -d " + folder + " && { find " + folder +
+                                            " -maxdepth 1 -type f -name '*.tar.gz.part' -mmin +1440 -exec rm -f -- {} +" +
+                                            (aged.empty() ? "" : "; rm -f --" + aged) + "; }; true", false);
   if (out) (void)check_ssh_output(std::move(*out));
 }
 

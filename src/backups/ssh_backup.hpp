@@ -24,8 +24,9 @@ Result<BackupFile> create_ssh_backup(App& app, const ServerInstance& server, std
 std::vector<BackupFile> list_ssh_backups(const ServerInstance& server);
 // Stopped server only; a safety archive first. Gives the safety archive's row.
 Result<BackupFile> restore_ssh_backup(App& app, const ServerInstance& server, std::string_view file_name);
-// Deletes unfinished archives older than a day, and finished ones older than
-// `keep_days` when that is not 0; every failure is ignored.
+// Deletes unfinished archives older than a day, and finished ones past
+// `keep_days` by the local rule (backups_past_keeping, the host's times of
+// the archives) when that is not 0; every failure is ignored.
 void prune_ssh_backups(const ServerInstance& server, uint32_t keep_days);
 Result<> delete_ssh_backup(App& app, const ServerInstance& server, std::string_view file_name);
 

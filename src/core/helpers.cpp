@@ -13,6 +13,7 @@
 #include "core/messages.hpp"
 #include "core/whole_moves.hpp"
 #include "core/zip_reader.hpp"
+#include "platform/boot_clock.hpp"
 #include "platform/local_tree.hpp"
 #include "platform/open_beneath.hpp"
 
@@ -62,13 +63,13 @@ namespace {
 // Both clocks as the process found them when it started.
 struct ClocksAtStart {
   std::uint64_t wall = unix_time_secs();
-  std::chrono::steady_clock::time_point steady = std::chrono::steady_clock::now();
+  std::chrono::nanoseconds since_boot = platform::time_since_boot();
 };
 const ClocksAtStart clocks_at_start;
 }  // namespace
 
 std::uint64_t unix_time_secs_vouched() {
-  auto ran = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - clocks_at_start.steady);
+  auto ran = std::chrono::duration_cast<std::chrono::seconds>(platform::time_since_boot() - clocks_at_start.since_boot);
   return std::min(unix_time_secs(), clocks_at_start.wall + static_cast<std::uint64_t>(std::max<long long>(ran.count(), 0)));
 }
 

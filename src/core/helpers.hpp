@@ -27,9 +27,10 @@ std::string folder_slug(std::string_view name);
 // Whole seconds since 1970-01-01 UTC; 0 for a time before that.
 std::uint64_t unix_time_secs();
 std::uint64_t unix_time_secs(std::chrono::system_clock::time_point at);
-// The same, but never further past the process's start than the steady
-// clock has run since: a wall clock set ahead while the app runs ages
-// nothing by it (one set back is taken as it reads).
+// The same, but never further past the process's start than the machine's
+// boot clock (platform/boot_clock.hpp, sleep included) has run since: a wall
+// clock set ahead while the app runs ages nothing by it (one set back is
+// taken as it reads).
 std::uint64_t unix_time_secs_vouched();
 // Whole milliseconds since 1970-01-01 UTC; 0 for a time before that.
 std::uint64_t unix_time_millis();

@@ -30,15 +30,23 @@ TEST_F(RemoteTasks, ABackupIsMadeOnTheHostOrAskedOfThePanel) {
   seed({{"world/level.dat", "w"}});
   std::filesystem::path backups = remote_backup_folder(srv.string());
   std::filesystem::create_directories(backups);
-  test::write_file(backups / "1-auto.tar.gz.part", "stale");
-  struct timeval two_days_ago[2] = {{::time(nullptr) - 2 * 86400, 0}, {::time(nullptr) - 2 * 86400, 0}};
-  ASSERT_EQ(::utimes((backups / "1-auto.tar.gz.part").c_str(), two_days_ago), 0);
+  auto made_ago = [&](const std::string& name, time_t ago) {
+    test::write_file(backups / name, "archive");
+    struct timeval at[2] = {{::time(nullptr) - ago, 0}, {::time(nullptr) - ago, 0}};
+    ASSERT_EQ(::utimes((backups / name).c_str(), at), 0);
+  };
+  made_ago("1-auto.tar.gz.part", 2 * 86400);
+  // seven archives 40 days old: past the default 30 days, but the newest
+  // five of the server (the new one and four of these) stay
+  for (int i = 0; i < 7; ++i) made_ago(std::to_string(10 + i) + "-auto.tar.gz", 40 * 86400 + i * 60);
 
   std::string ssh = run(task_for(files::Place::Ssh, "backup"));
   ASSERT_TRUE(ssh.starts_with("백업했어요: ") && ssh.ends_with("-auto.tar.gz")) << ssh;
   std::string name = ssh.substr(std::string("백업했어요: ").size());
   EXPECT_TRUE(std::filesystem::exists(backups / name));
   EXPECT_FALSE(std::filesystem::exists(backups / "1-auto.tar.gz.part")) << "a day-old unfinished archive is pruned";
+  for (int i = 0; i < 7; ++i)
+    EXPECT_EQ(std::filesystem::exists(backups / (std::to_string(10 + i) + "-auto.tar.gz")), i < 4) << i;
   EXPECT_EQ(test::audit_of(id).back(), "자동 백업 (SSH)|" + name);
 
   std::string asked = run(task_for(files::Place::Panel, "backup"));
