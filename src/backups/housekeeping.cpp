@@ -287,6 +287,7 @@ void migrate_instance_folders() {
 }
 
 void startup_housekeeping() {
+  cores::recover_host_upgrades();
   remove_leftover_temporaries();
   migrate_instance_folders();
   // unread settings may keep every backup: nothing is pruned on a guess

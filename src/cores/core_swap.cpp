@@ -55,12 +55,13 @@ std::optional<CoreSwap> parse_swap(std::string_view text) {
   else return std::nullopt;
   auto target = path_of(doc, "target"), incoming = path_of(doc, "incoming");
   auto kept = path_of(doc, "kept"), replaced = path_of(doc, "replaced");
-  if (!target || !incoming || !kept || !replaced || target->empty() || incoming->empty()) return std::nullopt;
+  if (!target || !incoming || !kept || !replaced || target->empty()) return std::nullopt;
   swap.target = *target, swap.incoming = *incoming, swap.kept = *kept, swap.replaced = *replaced;
   if (!doc.contains("serverId") || !doc["serverId"].is_string() || !doc.contains("version") ||
       !doc["version"].is_string() || !doc.contains("coreBuild") || !doc["coreBuild"].is_string())
     return std::nullopt;
   swap.serverId = doc["serverId"];
+  if (doc.contains("host") && doc["host"].is_string()) swap.host = doc["host"];
   swap.version = doc["version"];
   swap.coreBuild = doc["coreBuild"];
   if (swap.kind == CoreSwap::Kind::Upgrade) {
@@ -103,7 +104,8 @@ Result<> finish(const CoreSwap& swap) {
     if (ServerInstance* record = find_in(list, swap.serverId)) {
       record->version = swap.version;
       if (swap.kind == CoreSwap::Kind::Upgrade) record->coreBuild = swap.coreBuild;
-      record->serverJar = path_text(swap.target);
+      // on a host the new core keeps the old one's name
+      if (swap.host.empty()) record->serverJar = path_text(swap.target);
     }
     return {};
   });
@@ -129,7 +131,7 @@ Result<> undo(const CoreSwap& swap) {
     return {};
   }
   if (auto taken = unrecord_upgrade(swap.entry); !taken) return taken;
-  remove_if_same(swap.kept, swap.replaced.empty() ? swap.target : swap.replaced);
+  if (swap.host.empty()) remove_if_same(swap.kept, swap.replaced.empty() ? swap.target : swap.replaced);
   return {};
 }
 
@@ -140,6 +142,7 @@ Result<> write_core_swap(const CoreSwap& swap) {
   if (!archive) return fail(archive.error());
   Json doc = {{"kind", swap.kind == CoreSwap::Kind::Upgrade ? kUpgradeKind : kRollbackKind},
               {"serverId", swap.serverId},
+              {"host", swap.host},
               {"target", path_field(swap.target)},
               {"incoming", path_field(swap.incoming)},
               {"kept", path_field(swap.kept)},
@@ -165,29 +168,37 @@ bool swap_happened(const CoreSwap& swap) {
   return !kept || !same_file_bytes(target->get(), kept->get());
 }
 
+std::optional<CoreSwap> read_core_swap(std::string_view id) {
+  auto path = journal_path(id);
+  if (!path) return std::nullopt;
+  auto text = read_store_file(*path);
+  if (!text || !*text) {
+    if (!text) std::cerr << "[upgrade] " << text.error() << "\n";
+    return std::nullopt;
+  }
+  auto swap = parse_swap(**text);
+  if (!swap || swap->serverId != id) {
+    std::cerr << "[upgrade] " << path_text(*path) << ": unreadable journal, kept\n";
+    return std::nullopt;
+  }
+  return swap;
+}
+
+Result<> settle_core_swap(const CoreSwap& swap, bool happened) {
+  auto done = happened ? finish(swap) : undo(swap);
+  if (done) drop_core_swap(swap.serverId);
+  return done;
+}
+
 void recover_core_swaps() {
   auto servers = load_instances();
   if (!servers) return;
   for (const ServerInstance& server : *servers) {
     if (!is_local_server(server)) continue;
-    auto path = journal_path(server.id);
-    if (!path) continue;
-    auto text = read_store_file(*path);
-    if (!text || !*text) {
-      if (!text) std::cerr << "[upgrade] " << text.error() << "\n";
-      continue;
-    }
-    auto swap = parse_swap(**text);
-    if (!swap || swap->serverId != server.id) {
-      std::cerr << "[upgrade] " << path_text(*path) << ": unreadable journal, kept\n";
-      continue;
-    }
-    auto done = swap_happened(*swap) ? finish(*swap) : undo(*swap);
-    if (!done) {
+    auto swap = read_core_swap(server.id);
+    if (!swap || !swap->host.empty()) continue;
+    if (auto done = settle_core_swap(*swap, swap_happened(*swap)); !done)
       std::cerr << "[upgrade] " << done.error() << "\n";
-      continue;
-    }
-    drop_core_swap(server.id);
   }
 }
 

@@ -7,6 +7,7 @@
 // and makes the list and the history agree with it: finished where it
 // happened, undone where it did not.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,8 @@ struct CoreSwap {
   enum class Kind { Upgrade, Rollback };
   Kind kind = Kind::Upgrade;
   std::string serverId;
+  // the SSH host whose files the paths name; empty for this computer's
+  std::string host;
   std::filesystem::path target;    // the core file's place, in the server folder
   std::filesystem::path incoming;  // what takes its name: the download, or the kept core a rollback puts back
   std::filesystem::path kept;      // the app's copy of the core the swap replaces; empty when there was none
@@ -39,6 +42,16 @@ void drop_core_swap(std::string_view id);
 // Whether the target holds the incoming core now (by its bytes; where the
 // incoming file has gone, by its differing from the kept one).
 bool swap_happened(const CoreSwap& swap);
+
+// The server's journal; none when there is none, or it cannot be read
+// (said on standard error, and left for a start that can).
+std::optional<CoreSwap> read_core_swap(std::string_view id);
+
+// The list and the history made to say what the swap left: finished where
+// it happened, undone where it did not; this computer's files the swap made
+// or kept go once they are not needed. The journal is dropped once they
+// agree.
+Result<> settle_core_swap(const CoreSwap& swap, bool happened);
 
 // At start, before anything answers: every local server's journal
 // finished or undone as its folder says. A journal that cannot be read, or

@@ -1,5 +1,7 @@
 #include "cores/ssh_upgrade.hpp"
 
+#include <cstdio>
+
 #include "base/text.hpp"
 #include "console/alerts.hpp"
 #include "core/audit_log.hpp"
@@ -7,7 +9,9 @@
 #include "core/messages.hpp"
 #include "core/whole_file.hpp"
 #include "core/workers.hpp"
+#include "core/working_folders.hpp"
 #include "cores/core_download.hpp"
+#include "cores/core_swap.hpp"
 #include "cores/upgrade_history.hpp"
 #include "platform/local_tree.hpp"
 #include "servers/instance_store.hpp"
@@ -103,22 +107,35 @@ Result<UpgradeHistoryEntry> upgrade_ssh_instance(App& app, const ServerInstance&
     std::string core_file = folder + "/" + core_name;
     std::string backups = remote_backup_folder(folder);
     std::string kept = backups + "/previous-" + std::to_string(stamp) + "-" + core_name;
+    UpgradeHistoryEntry listed{server.id, server.version, target, kept, stamp};
+    // journaled here before anything is kept, listed or uploaded there: the
+    // next start asks the host which core is in place and makes the list
+    // and the history agree
+    CoreSwap swap{CoreSwap::Kind::Upgrade, server.id, server.remoteHost, core_file, {}, kept, {}, target,
+                  build.value_or(""), listed};
+    if (auto journaled = write_core_swap(swap); !journaled) return fail(journaled.error());
+    working_step("ssh-upgrade", 1);
+    auto failed = [&](std::string text) -> Result<std::string> {
+      drop_core_swap(server.id);
+      return fail(text + drop_host_copy(server.remoteHost, kept));
+    };
     // the old core stays in its place until the upload takes its name; a copy is kept first
     auto copied = run_swap_command(server.remoteHost, "test -f " + shell_quote(core_file) + " && mkdir -p -- " +
                                                           shell_quote(backups) + " && cp -p -- " +
                                                           shell_quote(core_file) + " " + shell_quote(kept));
-    if (!copied) return fail(copied.error());
-    if (!check_ssh_output(std::move(*copied)))
-      return fail(std::string(kNoRemoteCore) + drop_host_copy(server.remoteHost, kept));
+    if (!copied) return failed(copied.error());
+    if (!check_ssh_output(std::move(*copied))) return failed(std::string(kNoRemoteCore));
+    working_step("ssh-upgrade", 2);
     // listed before the upload: a kill after it leaves the old core where a rollback finds it
-    UpgradeHistoryEntry listed{server.id, server.version, target, kept, stamp};
-    if (auto recorded = record_upgrade(listed); !recorded)
-      return fail(recorded.error() + drop_host_copy(server.remoteHost, kept));
+    if (auto recorded = record_upgrade(listed); !recorded) return failed(recorded.error());
+    working_step("ssh-upgrade", 3);
     if (auto sent = ssh_upload_file(server.remoteHost, folder, core_name, *bytes); !sent) {
       std::string text = std::string(msg::kNewJarNotPut) + sent.error();
+      // listed still: the journal stays, and the next start takes it out
       if (auto taken = unrecord_upgrade(listed); !taken) return fail(text + " " + taken.error());
-      return fail(text + drop_host_copy(server.remoteHost, kept));
+      return failed(text);
     }
+    working_step("ssh-upgrade", 4);
     return kept;
   }();
   progress("done");
@@ -132,11 +149,35 @@ Result<UpgradeHistoryEntry> upgrade_ssh_instance(App& app, const ServerInstance&
     record->coreBuild = build.value_or("");
     return {};
   });
-  // the host holds the new core: the old one is where a rollback finds it
+  // the host holds the new core: the old one is where a rollback finds it,
+  // and the journal stays for the next start to list it
   if (!saved) return fail(saved.error() + " " + msg::old_core_listed(entry.previousJar));
+  working_step("ssh-upgrade", 5);
+  drop_core_swap(server.id);
   append_audit_entry(app, server.id, "업그레이드", audit_action("서버 업그레이드", AuditPlace::Ssh),
                      entry.fromVersion + " → " + entry.toVersion);
   return entry;
+}
+
+void recover_ssh_upgrade(const ServerInstance& server) {
+  auto swap = read_core_swap(server.id);
+  if (!swap || swap->host.empty()) return;
+  // a journal of another host than the server's now says nothing of its files
+  if (swap->host != server.remoteHost || swap->kind != CoreSwap::Kind::Upgrade) return;
+  std::string core = shell_quote(swap->target.native()), kept = shell_quote(swap->kept.native());
+  // the upload lands whole after the copy: the core is the copy's bytes, or the new one's
+  auto asked = run_swap_command(server.remoteHost, "if [ ! -f " + kept + " ] || [ ! -f " + core +
+                                                       " ]; then echo old; elif cmp -s " + core + " " + kept +
+                                                       "; then echo old; else echo new; fi");
+  if (!asked || asked->status != 0) return;  // an unreachable host: the next start asks again
+  std::string said = trim(asked->out);
+  if (said != "old" && said != "new") return;
+  if (auto done = settle_core_swap(*swap, said == "new"); !done) {
+    std::fprintf(stderr, "[upgrade] %s\n", done.error().c_str());
+    return;
+  }
+  // undone: the copy goes where it still holds the core's bytes
+  if (said == "old") (void)run_swap_command(server.remoteHost, "cmp -s " + core + " " + kept + " && rm -f -- " + kept);
 }
 
 Result<UpgradeHistoryEntry> rollback_ssh_upgrade(App& app, const ServerInstance& server) {

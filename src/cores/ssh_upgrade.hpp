@@ -17,4 +17,9 @@ namespace ov::cores {
 Result<UpgradeHistoryEntry> upgrade_ssh_instance(App& app, const ServerInstance& server, const UpgradeInput& input);
 Result<UpgradeHistoryEntry> rollback_ssh_upgrade(App& app, const ServerInstance& server);
 
+// An upgrade of the server a kill cut short, made to agree with the core
+// its host holds; a host that cannot be asked leaves the journal for the
+// next start. The caller holds the server's swap.
+void recover_ssh_upgrade(const ServerInstance& server);
+
 }  // namespace ov::cores

@@ -244,7 +244,7 @@ Result<UpgradeHistoryEntry> upgrade_instance(App& app, UpgradeInput input) {
   // journaled before anything is kept, listed or swapped: whatever a kill
   // leaves, the next start makes the list and the history say what the
   // folder holds
-  CoreSwap swap{CoreSwap::Kind::Upgrade, server->id, new_core, **downloaded, kept,
+  CoreSwap swap{CoreSwap::Kind::Upgrade, server->id, {}, new_core, **downloaded, kept,
                 new_core == *core_file ? fs::path() : *core_file, target, build.value_or(""), entry};
   // a step failed with the old core in its place: nothing stays listed and
   // the copy goes; a history that cannot be set back keeps the journal,
@@ -299,6 +299,16 @@ Result<UpgradeHistoryEntry> upgrade_instance(App& app, UpgradeInput input) {
   remove_folder(work);
   append_audit_entry(app, server->id, kUpgradeCategory, kUpgradeAction, entry.fromVersion + " → " + entry.toVersion);
   return entry;
+}
+
+void recover_host_upgrades() {
+  auto servers = load_instances();
+  if (!servers) return;
+  for (const ServerInstance& server : *servers) {
+    if (!is_ssh_server(server)) continue;
+    std::lock_guard serial(swap_locks().of(server.id));
+    recover_ssh_upgrade(server);
+  }
 }
 
 void remove_upgrade_leftovers(const ServerInstance& server) {
@@ -364,7 +374,7 @@ Result<UpgradeHistoryEntry> rollback_last_upgrade(App& app, std::string id) {
   uint64_t stamp = unix_time_secs();
   fs::path kept_current = archive_dir / ("rollback-" + std::to_string(stamp) + "-" + path_text(target.filename()));
   bool had_current = fs::is_regular_file(fs::symlink_status(target, ec));
-  CoreSwap swap{CoreSwap::Kind::Rollback, id, target, *restore, had_current ? kept_current : fs::path(), {},
+  CoreSwap swap{CoreSwap::Kind::Rollback, id, {}, target, *restore, had_current ? kept_current : fs::path(), {},
                 entry.fromVersion, {}, entry};
   if (auto journaled = write_core_swap(swap); !journaled) return fail(journaled.error());
   working_step("rollback", 1);
