@@ -90,6 +90,9 @@ class RunningInFolder : public test::LocalServerTest {
     size_t stopped = events.count("server-status", R"({"serverId":")" + id + R"(","status":"stopped"})");
     auto started = start_instance(app, Road::Window, id);
     if (!started) return started;
+    // ready, so that its log holds its whole start again (the stand-in
+    // begins the log anew, and a later row reads it)
+    EXPECT_TRUE(ready(id, 30s));
     EXPECT_TRUE(force_stop_instance(app, id));
     EXPECT_TRUE(events.wait("server-status", R"({"serverId":")" + id + R"(","status":"stopped"})", 15s, stopped + 1));
     EXPECT_TRUE(test::eventually([&] { return !running(id); }, 5s));
