@@ -87,6 +87,7 @@ struct Incoming {
   uint64_t ticket = 0;  // a sign-in in line for its check
   bool proven = false;  // and it goes first
   bool own = false;     // from a device of the name's own (sessions.hpp)
+  std::string device;   // which: what its own failures count under
   // a parked poll
   std::optional<Account> viewer;
   PollSeat poll_seat;
@@ -449,8 +450,9 @@ struct Reactor::State {
     std::shared_ptr<Running> keep = running;
     keep->count_connection(true);
     hand(
-        [keep, connection, seat = e->seat, own = e->own, head = std::move(e->reader.head())]() mutable {
-          serve_request(*keep, *connection, std::move(head), SignInFrom{seat.key, own});
+        [keep, connection, seat = e->seat, own = e->own, device = e->device,
+         head = std::move(e->reader.head())]() mutable {
+          serve_request(*keep, *connection, std::move(head), SignInFrom{seat.key, own, device});
           connection->close();
         },
         [keep, seat = e->seat, give_back] {
@@ -464,12 +466,20 @@ struct Reactor::State {
   void line_up(IncomingPtr e) {
     RequestHead& head = e->reader.head();
     std::string name = trim(sign_in_name(e->body));
-    auto session = running->sessions.find(head.session);
-    // a device of the name's own: its failures count apart, and the lock
-    // that everyone else's failures put on the name does not hold it
-    const bool own = e->seat.owner || (session && session->name == name) || running->devices.vouches(name, head.devices);
+    // a device of the name's own: its failures count apart, under the
+    // device, and the lock that everyone else's failures put on the name
+    // does not hold it
+    std::string device;
+    if (e->seat.owner) {
+      device = "owner";
+    } else if (auto token = running->devices.device_of(name, head.devices)) {
+      device = "token " + *token;
+    } else if (auto session = running->sessions.find(head.session); session && session->name == name) {
+      device = "session " + token_digest(head.session);
+    }
+    const bool own = !device.empty();
     // a locked name is told so at once: there is nothing to check
-    if (auto locked = running->sessions.locked(name, {e->seat.key, own}))
+    if (auto locked = running->sessions.locked(name, {e->seat.key, own, device}))
       return refuse(e, 401, kJsonType, json_text_member("error", *locked));
     // Every sign-in is checked, the hash of a name that is no account a
     // decoy's: it takes its turn here and its place at the checks as an
@@ -482,6 +492,7 @@ struct Reactor::State {
     e->ticket = ticket;
     e->proven = proven;
     e->own = own;
+    e->device = std::move(device);
     e->until = Clock::now() + options().sign_in_wait;
     in_line.emplace(ticket, e);
     std::string().swap(e->reader.rest());

@@ -846,7 +846,7 @@ TEST_F(WebFloodAtItsLimit, GuessesAtOneNameFromTwoHundredFortyNineAddressesLockI
   auto began = Clock::now();
   while (flood.ended() < 249 && Clock::now() - began < 40s) std::this_thread::sleep_for(100ms);
   HttpReply stranger = login("127.0.51.1", "phone", "phone password");
-  EXPECT_EQ(error_of(stranger), "너무 여러 번 틀렸어요. 10분 뒤에 다시 해주세요.") << stranger.body;
+  EXPECT_EQ(error_of(stranger), "너무 여러 번 틀렸어요. 새 기기에서는 10분 뒤에 다시 해주세요. 전에 로그인한 기기에서는 지금도 로그인할 수 있어요.") << stranger.body;
   std::vector<Clock::duration> took;
   for (int i = 0; i < 10; ++i) {
     const std::string from = "127.0.53." + std::to_string(i + 1);
