@@ -299,8 +299,13 @@ struct Reactor::State {
   // place, whose page file is going out or whose sign-in waits for its turn,
   // a sign-in that goes first only when nothing else is left. Of those, the
   // caller holding the most gives its oldest, so that a caller of a few is
-  // never pushed out by one of many, however fast that one opens new ones.
-  // Past the bound of bytes, only those that hold some are looked at.
+  // never pushed out by one of many, however fast that one opens new ones;
+  // among callers holding as many (a crowd of visitors of one connection
+  // each), the one that tried to sign in most lately, so that someone
+  // trying once keeps its place before a crowd that tries again at every
+  // answer. Past the bound of bytes, only those that hold some are looked
+  // at. One pushed out is told the panel is busy, unless its reply is on
+  // its way already.
   enum class Among { Key, Tunnel, All };
   void make_room(Among among, const IncomingPtr& newcomer, bool holding_bytes = false) {
     auto rank = [](const Incoming& e) {
@@ -309,20 +314,38 @@ struct Reactor::State {
     };
     auto holds = [](const Incoming& e) { return e.of_key ? *e.of_key : 0u; };
     const bool within_key = among == Among::Key;
+    const auto now = Clock::now();
     IncomingPtr chosen;
     uint32_t chosen_holds = 0;
+    uint64_t chosen_tries = 0;
     for (const IncomingPtr& e : waiting) {
       if (e == newcomer || (within_key && e->key != newcomer->key) || (among == Among::Tunnel && !e->tunnel) ||
           (holding_bytes && e->counted == 0))
         continue;
-      const bool before = !chosen || rank(*e) < rank(*chosen);
-      if (before || (rank(*e) == rank(*chosen) && !within_key && holds(*e) > chosen_holds)) {
-        chosen = e;
-        chosen_holds = within_key ? 0 : holds(*e);
+      if (chosen && rank(*e) > rank(*chosen)) continue;
+      if (chosen && rank(*e) == rank(*chosen)) {
+        if (within_key || rank(*e) == 0 || holds(*e) < chosen_holds) continue;
+        if (holds(*e) == chosen_holds && desk.tries_lately(e->key, now) <= chosen_tries) continue;
       }
+      chosen = e;
+      chosen_holds = within_key ? 0 : holds(*e);
+      chosen_tries = within_key ? 0 : desk.tries_lately(e->key, now);
       if (rank(*chosen) == 0) break;
     }
-    drop(chosen ? chosen : newcomer);
+    push_out(chosen ? chosen : newcomer);
+  }
+
+  // Closes one that gives way; a request that is in or coming is answered
+  // busy first (a small reply, into the socket's buffer at once), so that
+  // no caller is left without a status line. A refusal or a page file on
+  // its way out has its reply already.
+  void push_out(const IncomingPtr& e) {
+    if (!e->handed && e->stage != Stage::Closing && e->stage != Stage::Sending && e->stage != Stage::Poll) {
+      error_code ignored;
+      e->socket.write_some(asio::buffer(busy_reply()), ignored);
+      e->socket.shutdown(tcp::socket::shutdown_send, ignored);
+    }
+    drop(e);
   }
 
   // ---- reading the request -------------------------------------------------
