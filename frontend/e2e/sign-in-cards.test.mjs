@@ -4,22 +4,15 @@
 // sees one card, not two. Measured in headless Chromium at a phone's size
 // and a desktop's.
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
-import { CHROMIUM_FLAGS } from "./support/browser.mjs";
-import { hostEnv, startHost, webPanelOn } from "./support/host.mjs";
-import { chromiumPath, dist, tool } from "./support/paths.mjs";
+import { panelInBrowser, panelReady } from "./support/panel-in-browser.mjs";
 
-const ready = [tool, join(dist, "index.html"), chromiumPath].every((f) => existsSync(f));
 const ACCOUNT = { name: "mom", password: "mom password 1" };
 
-let tmp;
 let host;
 let browser;
 let base;
+let close;
 
 /** Where the card stands and how its title and its lines are drawn. */
 function measure(page) {
@@ -44,19 +37,13 @@ function measure(page) {
   });
 }
 
-describe("the sign-in card before the app and in it", { skip: ready ? false : "needs the built program, the front end and Chromium", concurrency: false }, () => {
+describe("the sign-in card before the app and in it", { skip: panelReady ? false : "needs the built program, the front end and Chromium", concurrency: false }, () => {
   before(async () => {
-    tmp = mkdtempSync(join(tmpdir(), "ov-cards-e2e-"));
-    host = startHost(tool, hostEnv(tmp), join(tmp, "host.log"));
-    await host.call("save_web_account", { ...ACCOUNT, role: "관리자", servers: [] });
-    base = `http://127.0.0.1:${await webPanelOn(host)}/`;
-    browser = await chromium.launch({ executablePath: chromiumPath, args: CHROMIUM_FLAGS });
+    ({ host, browser, base, close } = await panelInBrowser("ov-cards-e2e-", ACCOUNT));
   });
 
   after(async () => {
-    await browser?.close();
-    await host?.stop();
-    if (tmp) rmSync(tmp, { recursive: true, force: true });
+    await close?.();
   });
 
   for (const [what, viewport] of [["a phone", { width: 390, height: 844 }], ["a desktop", { width: 1280, height: 800 }]]) {

@@ -6,25 +6,16 @@
 // (15 s); the bytes that come after the tap are few, as the screen's code
 // came while the list showed.
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
-import { CHROMIUM_FLAGS } from "./support/browser.mjs";
-import { storedFakeServers } from "./support/fake-java.mjs";
+import { panelInBrowser, panelReady } from "./support/panel-in-browser.mjs";
 import { LINKS } from "./support/first-visit.mjs";
-import { hostEnv, startHost, webPanelOn } from "./support/host.mjs";
-import { chromiumPath, dist, tool } from "./support/paths.mjs";
 
-const ready = [tool, join(dist, "index.html"), chromiumPath].every((f) => existsSync(f));
 const ACCOUNT = { name: "mom", password: "mom password 1" };
 const MARKS = { header: ".server-view .view-header h1", loading: ".server-view .tab-loading", content: ".server-view .overview .launch" };
 
-let tmp;
-let host;
 let browser;
 let base;
+let close;
 
 const quiet = async (open, requests, ms, most) => {
   let since = Date.now();
@@ -98,20 +89,13 @@ async function firstOpen(link, atOnce) {
   }
 }
 
-describe("a phone on a slow link opening a server's screen", { skip: ready ? false : "needs the built program, the front end and Chromium", concurrency: false }, () => {
+describe("a phone on a slow link opening a server's screen", { skip: panelReady ? false : "needs the built program, the front end and Chromium", concurrency: false }, () => {
   before(async () => {
-    tmp = mkdtempSync(join(tmpdir(), "ov-slow-screen-e2e-"));
-    await storedFakeServers(tmp, 3, () => []);
-    host = startHost(tool, hostEnv(tmp), join(tmp, "host.log"));
-    await host.call("save_web_account", { ...ACCOUNT, role: "관리자", servers: [] });
-    base = `http://127.0.0.1:${await webPanelOn(host)}/`;
-    browser = await chromium.launch({ executablePath: chromiumPath, args: CHROMIUM_FLAGS });
+    ({ browser, base, close } = await panelInBrowser("ov-slow-screen-e2e-", ACCOUNT, { servers: 3 }));
   });
 
   after(async () => {
-    await browser?.close();
-    await host?.stop();
-    if (tmp) rmSync(tmp, { recursive: true, force: true });
+    await close?.();
   });
 
   for (const [link, header, content] of [["400 kbit/s, 400 ms", 500, 4_000], ["100 kbit/s, 600 ms", 1_000, 15_000]]) {
