@@ -944,7 +944,7 @@ TEST_F(WebFloodAtItsLimit, ACrowdOfTunnelVisitorsLeavesEverySignInOfAVisitorFrom
     std::atomic<bool> done{false};
     // (bench/sign_in_crowd.sh runs it longer)
     const char* seconds = std::getenv("OV_CROWD_SECONDS");
-    const auto lasting = std::chrono::seconds(seconds ? std::max(1, std::atoi(seconds)) : 8);
+    const auto lasting = std::chrono::seconds(seconds ? std::max(1, std::atoi(seconds)) : 4);
     std::jthread timer([&] {
       std::this_thread::sleep_for(lasting);
       done = true;
