@@ -6,40 +6,23 @@
 // few. The card answers a wrong password itself while the app's code has not
 // come, in the page's language.
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { chromium } from "playwright-core";
-import { CHROMIUM_FLAGS } from "./support/browser.mjs";
-import { storedFakeServers } from "./support/fake-java.mjs";
+import { panelInBrowser, panelReady } from "./support/panel-in-browser.mjs";
 import { LINKS, signInOnLink } from "./support/first-visit.mjs";
-import { hostEnv, startHost, webPanelOn } from "./support/host.mjs";
-import { chromiumPath, dist, tool } from "./support/paths.mjs";
 
-const ready = [tool, join(dist, "index.html"), chromiumPath].every((f) => existsSync(f));
 const ACCOUNT = { name: "mom", password: "mom password 1" };
 
-let tmp;
-let host;
 let browser;
 let base;
+let close;
 
-describe("a phone on a slow link signing in", { skip: ready ? false : "needs the built program, the front end and Chromium", concurrency: false }, () => {
+describe("a phone on a slow link signing in", { skip: panelReady ? false : "needs the built program, the front end and Chromium", concurrency: false }, () => {
   before(async () => {
-    tmp = mkdtempSync(join(tmpdir(), "ov-slow-phone-e2e-"));
-    // three stopped servers: the list the phone signs in for
-    await storedFakeServers(tmp, 3, () => []);
-    host = startHost(tool, hostEnv(tmp), join(tmp, "host.log"));
-    await host.call("save_web_account", { ...ACCOUNT, role: "관리자", servers: [] });
-    base = `http://127.0.0.1:${await webPanelOn(host)}/`;
-    browser = await chromium.launch({ executablePath: chromiumPath, args: CHROMIUM_FLAGS });
+    ({ browser, base, close } = await panelInBrowser("ov-slow-phone-e2e-", ACCOUNT, { servers: 3 }));
   });
 
   after(async () => {
-    await browser?.close();
-    await host?.stop();
-    if (tmp) rmSync(tmp, { recursive: true, force: true });
+    await close?.();
   });
 
   const hangul = (path) => path.includes("noto-sans-kr");

@@ -447,6 +447,13 @@ export function callsOf(ask: () => unknown): [string, Args][] {
   return calls;
 }
 
+let inFlight = 0;
+
+/** How many commands are on their way now. */
+export function callsInFlight(): number {
+  return inFlight;
+}
+
 /** Runs one back-end command by name; the generated client table calls this. */
 export function call<T>(command: string, args?: Args): Promise<T> {
   if (recording) {
@@ -454,7 +461,17 @@ export function call<T>(command: string, args?: Args): Promise<T> {
     return new Promise<T>(() => {});
   }
   const run = () => active.call<T>(command, args);
-  return observer ? observer(command, args, run) : run();
+  inFlight += 1;
+  const answered = () => void (inFlight -= 1);
+  let answer: Promise<T>;
+  try {
+    answer = observer ? observer(command, args, run) : run();
+  } catch (error) {
+    answered();
+    throw error;
+  }
+  void answer.then(answered, answered);
+  return answer;
 }
 
 /** Receives one back-end event by name; the handler gets the payload. */

@@ -78,25 +78,25 @@ std::string KnownDevices::issue(std::string_view name, const std::vector<std::st
   return token;
 }
 
-bool KnownDevices::vouches(std::string_view name, const std::vector<std::string>& tokens) {
+std::optional<std::string> KnownDevices::device_of(std::string_view name, const std::vector<std::string>& tokens) {
   std::lock_guard lock(lock_);
   const Clock::time_point now = now_();
-  return std::any_of(tokens.begin(), tokens.end(),
-                     [&](const std::string& token) { return vouches_locked(name, token, now); });
+  for (const std::string& token : tokens) {
+    if (!is_device_token(token)) continue;
+    std::string digest = token_digest(token);
+    if (live_of(name, digest, now)) return digest;
+  }
+  return std::nullopt;
 }
 
-bool KnownDevices::vouches_locked(std::string_view name, std::string_view token, Clock::time_point now) {
-  if (!is_device_token(token)) return false;
-  auto it = by_digest_.find(token_digest(token));
+bool KnownDevices::live_of(std::string_view name, const std::string& digest, Clock::time_point now) {
+  auto it = by_digest_.find(digest);
   if (it == by_digest_.end()) return false;
-  Device& device = it->second->second;
-  if (now - device.issued >= kDeviceLife) {
+  if (now - it->second->second.issued >= kDeviceLife) {
     erase(it->second);
     return false;
   }
-  if (device.name != name || device.sign_ins >= kDeviceSignIns) return false;
-  ++device.sign_ins;
-  return true;
+  return it->second->second.name == name;
 }
 
 void KnownDevices::forget(std::string_view name) {

@@ -2,7 +2,9 @@
 // Browsers that signed in as an account before: each successful sign-in
 // gives its browser a token in a cookie of its own, and a later sign-in of
 // that account that brings the token back skips the pace that guesses at
-// the account wait for (sign_in_desk.hpp), from whatever address it comes.
+// the account wait for (sign_in_desk.hpp), from whatever address it comes,
+// and is a device of the name's own: its failures count apart, under its
+// token, and a lock of the name by others holds it not (sessions.hpp).
 // The token signs no one in: the password is checked all the same. Only a
 // digest of each token is kept, in memory, a few per account.
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,10 +24,6 @@ inline constexpr std::string_view kDeviceCookie = "qd-device";
 inline constexpr std::chrono::seconds kDeviceLife{30 * 24 * 3600};
 inline constexpr size_t kDevicesPerAccount = 8;
 inline constexpr size_t kDevicesKept = 1024;
-// Sign-ins one token speeds; a success gives a new token. A token taken
-// from its browser is worth a few quick guesses at most, never a stream.
-inline constexpr uint32_t kDeviceSignIns = 3;
-
 // The Set-Cookie header line (CR LF ended) that hands a browser its token;
 // Secure when the browser came through the tunnel's HTTPS.
 std::string device_cookie_line(std::string_view token, bool secure);
@@ -50,11 +49,14 @@ class KnownDevices {
   // the new cookie takes the place of ours. Past the bounds the oldest
   // token of the account, or of all, gives way.
   std::string issue(std::string_view name, const std::vector<std::string>& carried = {});
-  // Whether one of `tokens` is a live token of `name` with sign-ins left;
-  // a yes uses one of that token's. A token of another name, or an unknown
-  // one, costs a lookup.
-  bool vouches(std::string_view name, const std::vector<std::string>& tokens);
-  bool vouches(std::string_view name, std::string_view token) { return vouches(name, std::vector{std::string(token)}); }
+  // The digest of the first of `tokens` that is a live token of `name`: what
+  // the device's own failures count under (a token taken from its browser
+  // is worth that device's few tries before its own lock, never a stream).
+  // A token of another name, or an unknown one, costs a lookup.
+  std::optional<std::string> device_of(std::string_view name, const std::vector<std::string>& tokens);
+  bool vouches(std::string_view name, std::string_view token) {
+    return device_of(name, std::vector{std::string(token)}).has_value();
+  }
   // Every token of the account goes (removed, renamed, a new password).
   void forget(std::string_view name);
   size_t size() const;
@@ -63,12 +65,11 @@ class KnownDevices {
   struct Device {
     std::string name;
     Clock::time_point issued;
-    uint32_t sign_ins = 0;
   };
   using Order = std::list<std::pair<std::string, Device>>;  // by digest, newest first
 
   void erase(Order::iterator it);
-  bool vouches_locked(std::string_view name, std::string_view token, Clock::time_point now);
+  bool live_of(std::string_view name, const std::string& digest, Clock::time_point now);
   void sweep(Clock::time_point now);
 
   Now now_;

@@ -87,6 +87,7 @@ struct Incoming {
   uint64_t ticket = 0;  // a sign-in in line for its check
   bool proven = false;  // and it goes first
   bool own = false;     // from a device of the name's own (sessions.hpp)
+  std::string device;   // which: what its own failures count under
   // a parked poll
   std::optional<Account> viewer;
   PollSeat poll_seat;
@@ -298,8 +299,13 @@ struct Reactor::State {
   // place, whose page file is going out or whose sign-in waits for its turn,
   // a sign-in that goes first only when nothing else is left. Of those, the
   // caller holding the most gives its oldest, so that a caller of a few is
-  // never pushed out by one of many, however fast that one opens new ones.
-  // Past the bound of bytes, only those that hold some are looked at.
+  // never pushed out by one of many, however fast that one opens new ones;
+  // among callers holding as many (a crowd of visitors of one connection
+  // each), the one that tried to sign in most lately, so that someone
+  // trying once keeps its place before a crowd that tries again at every
+  // answer. Past the bound of bytes, only those that hold some are looked
+  // at. One pushed out is told the panel is busy, unless its reply is on
+  // its way already.
   enum class Among { Key, Tunnel, All };
   void make_room(Among among, const IncomingPtr& newcomer, bool holding_bytes = false) {
     auto rank = [](const Incoming& e) {
@@ -308,20 +314,38 @@ struct Reactor::State {
     };
     auto holds = [](const Incoming& e) { return e.of_key ? *e.of_key : 0u; };
     const bool within_key = among == Among::Key;
+    const auto now = Clock::now();
     IncomingPtr chosen;
     uint32_t chosen_holds = 0;
+    uint64_t chosen_tries = 0;
     for (const IncomingPtr& e : waiting) {
       if (e == newcomer || (within_key && e->key != newcomer->key) || (among == Among::Tunnel && !e->tunnel) ||
           (holding_bytes && e->counted == 0))
         continue;
-      const bool before = !chosen || rank(*e) < rank(*chosen);
-      if (before || (rank(*e) == rank(*chosen) && !within_key && holds(*e) > chosen_holds)) {
-        chosen = e;
-        chosen_holds = within_key ? 0 : holds(*e);
+      if (chosen && rank(*e) > rank(*chosen)) continue;
+      if (chosen && rank(*e) == rank(*chosen)) {
+        if (within_key || rank(*e) == 0 || holds(*e) < chosen_holds) continue;
+        if (holds(*e) == chosen_holds && desk.tries_lately(e->key, now) <= chosen_tries) continue;
       }
+      chosen = e;
+      chosen_holds = within_key ? 0 : holds(*e);
+      chosen_tries = within_key ? 0 : desk.tries_lately(e->key, now);
       if (rank(*chosen) == 0) break;
     }
-    drop(chosen ? chosen : newcomer);
+    push_out(chosen ? chosen : newcomer);
+  }
+
+  // Closes one that gives way; a request that is in or coming is answered
+  // busy first (a small reply, into the socket's buffer at once), so that
+  // no caller is left without a status line. A refusal or a page file on
+  // its way out has its reply already.
+  void push_out(const IncomingPtr& e) {
+    if (!e->handed && e->stage != Stage::Closing && e->stage != Stage::Sending && e->stage != Stage::Poll) {
+      error_code ignored;
+      e->socket.write_some(asio::buffer(busy_reply()), ignored);
+      e->socket.shutdown(tcp::socket::shutdown_send, ignored);
+    }
+    drop(e);
   }
 
   // ---- reading the request -------------------------------------------------
@@ -449,8 +473,9 @@ struct Reactor::State {
     std::shared_ptr<Running> keep = running;
     keep->count_connection(true);
     hand(
-        [keep, connection, seat = e->seat, own = e->own, head = std::move(e->reader.head())]() mutable {
-          serve_request(*keep, *connection, std::move(head), SignInFrom{seat.key, own});
+        [keep, connection, seat = e->seat, own = e->own, device = e->device,
+         head = std::move(e->reader.head())]() mutable {
+          serve_request(*keep, *connection, std::move(head), SignInFrom{seat.key, own, device});
           connection->close();
         },
         [keep, seat = e->seat, give_back] {
@@ -464,12 +489,20 @@ struct Reactor::State {
   void line_up(IncomingPtr e) {
     RequestHead& head = e->reader.head();
     std::string name = trim(sign_in_name(e->body));
-    auto session = running->sessions.find(head.session);
-    // a device of the name's own: its failures count apart, and the lock
-    // that everyone else's failures put on the name does not hold it
-    const bool own = e->seat.owner || (session && session->name == name) || running->devices.vouches(name, head.devices);
+    // a device of the name's own: its failures count apart, under the
+    // device, and the lock that everyone else's failures put on the name
+    // does not hold it
+    std::string device;
+    if (e->seat.owner) {
+      device = "owner";
+    } else if (auto token = running->devices.device_of(name, head.devices)) {
+      device = "token " + *token;
+    } else if (auto session = running->sessions.find(head.session); session && session->name == name) {
+      device = "session " + token_digest(head.session);
+    }
+    const bool own = !device.empty();
     // a locked name is told so at once: there is nothing to check
-    if (auto locked = running->sessions.locked(name, {e->seat.key, own}))
+    if (auto locked = running->sessions.locked(name, {e->seat.key, own, device}))
       return refuse(e, 401, kJsonType, json_text_member("error", *locked));
     // Every sign-in is checked, the hash of a name that is no account a
     // decoy's: it takes its turn here and its place at the checks as an
@@ -482,6 +515,7 @@ struct Reactor::State {
     e->ticket = ticket;
     e->proven = proven;
     e->own = own;
+    e->device = std::move(device);
     e->until = Clock::now() + options().sign_in_wait;
     in_line.emplace(ticket, e);
     std::string().swap(e->reader.rest());

@@ -57,7 +57,8 @@ class Exchange {
         connection_(connection),
         head_(std::move(head)),
         client_(from.client),
-        own_device_(from.own) {}
+        own_device_(from.own),
+        device_(from.device) {}
   ~Exchange() { let_go(); }
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;
@@ -137,6 +138,7 @@ class Exchange {
   RequestHead head_;
   std::string client_;
   bool own_device_ = false;
+  std::string device_;
   bool body_read_ = false;
   std::string body_caller_;  // whose share the body takes
   uint64_t held_ = 0;        // this body's part of the budget
@@ -216,7 +218,7 @@ void Exchange::small_route(const json::Value& body) {
     }
     if (settings->webAccounts.empty()) return reply_json(403, "error", "앱에서 계정을 먼저 만들어주세요.");
     auto token = running_.sessions.login(settings->webAccounts, text_member(body, "name"), text_member(body, "password"),
-                                         {client_, own_device_});
+                                         {client_, own_device_, device_});
     if (!token) return reply_json(401, "error", token.error());
     // the browser is known from now on: its next sign-ins as the name skip
     // the pace, and a lock of the name by others holds it not

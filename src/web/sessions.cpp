@@ -28,13 +28,23 @@ std::string pair_key(std::string_view client, std::string_view name) {
 }
 
 // Where a try's failure counts: the name's own devices each under their
-// client, everyone else under the name alone (the pair with no client,
-// which none of them is).
+// own (a device's key is never empty), everyone else under the name alone
+// (the pair with no client, which none of them is).
 std::string failure_key(std::string_view name, SignInFrom from) {
-  return from.own ? pair_key(from.client, name) : pair_key("", name);
+  if (!from.own) return pair_key("", name);
+  return pair_key(from.device.empty() ? from.client : from.device, name);
 }
 
 }  // namespace
+
+std::string own_lock_text(long long minutes) {
+  return "너무 여러 번 틀렸어요. " + std::to_string(minutes) + "분 뒤에 다시 해주세요.";
+}
+
+std::string name_lock_text(long long minutes) {
+  return "너무 여러 번 틀렸어요. 새 기기에서는 " + std::to_string(minutes) +
+         "분 뒤에 다시 해주세요. 전에 로그인한 기기에서는 지금도 로그인할 수 있어요.";
+}
 
 WebSessions::FailureList& WebSessions::list_of(const FailureNode& node) {
   return node.failure.locked_at ? locked_order_ : failure_order_;
@@ -71,7 +81,7 @@ void WebSessions::lock_entry(FailureList::iterator it, Clock::time_point now) {
   locked_order_.splice(locked_order_.end(), from, it);
 }
 
-std::optional<std::string> WebSessions::lock_text(FailureList::iterator it, Clock::time_point now) {
+std::optional<std::string> WebSessions::lock_text(FailureList::iterator it, Clock::time_point now, bool own) {
   Failure& entry = it->failure;
   if (!entry.locked_at) return std::nullopt;
   auto elapsed = now - *entry.locked_at;
@@ -83,7 +93,7 @@ std::optional<std::string> WebSessions::lock_text(FailureList::iterator it, Cloc
   auto left = std::chrono::duration_cast<std::chrono::seconds>(kLockTime - elapsed).count();
   // "10" right after the lock, "1" in its last minute
   auto minutes = std::min<long long>(left / 60 + 1, 10);
-  return "너무 여러 번 틀렸어요. " + std::to_string(minutes) + "분 뒤에 다시 해주세요.";
+  return own ? own_lock_text(minutes) : name_lock_text(minutes);
 }
 
 std::optional<std::string> WebSessions::locked(std::string_view typed, SignInFrom from) {
@@ -91,7 +101,7 @@ std::optional<std::string> WebSessions::locked(std::string_view typed, SignInFro
   std::lock_guard lock(failures_lock_);
   auto it = failures_.find(key);
   if (it == failures_.end()) return std::nullopt;
-  return lock_text(it->second, now_());
+  return lock_text(it->second, now_(), from.own);
 }
 
 bool WebSessions::proven(std::string_view typed, std::string_view client) {
@@ -102,11 +112,11 @@ bool WebSessions::proven(std::string_view typed, std::string_view client) {
   return std::any_of(proven_.begin(), proven_.end(), [&](const Proven& entry) { return entry.key == key; });
 }
 
-std::optional<std::string> WebSessions::begin_try(const std::string& key) {
+std::optional<std::string> WebSessions::begin_try(const std::string& key, bool own) {
   std::lock_guard lock(failures_lock_);
   Clock::time_point now = now_();
   auto it = failure_entry(key, now);
-  if (auto text = lock_text(it, now)) return text;
+  if (auto text = lock_text(it, now, own)) return text;
   // Counted as a failure until the check says otherwise, so that guesses
   // sent side by side see each other and the lock comes before their checks.
   it->failure.failures += 1;
@@ -127,7 +137,7 @@ Result<std::string> WebSessions::login(const std::vector<Account>& accounts, std
                                        std::string_view password, SignInFrom from) {
   const std::string name = trim(typed);
   const std::string key = failure_key(name, from);
-  if (auto text = begin_try(key)) return fail(std::move(*text));
+  if (auto text = begin_try(key, from.own)) return fail(std::move(*text));
 
   // No lock is held while Argon2 runs: a slow check blocks no one else.
   auto account = std::find_if(accounts.begin(), accounts.end(),

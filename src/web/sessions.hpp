@@ -39,16 +39,25 @@ inline constexpr size_t kSessionsPerAccount = 64;
 inline constexpr std::string_view kWrongLogin = "이름이나 비밀번호가 맞지 않아요.";
 
 // Who a sign-in comes from, as its failures count. A device of the name's
-// own (the owner's browser on this computer, a browser holding a live
-// session of the name, or one bringing the name's known-device token)
-// counts its failures under its client and the name, apart; every other
-// caller's failures count under the name alone, from wherever they come.
-// So guesses from any number of addresses lock the name for all of them at
-// the eighth, and the family's own browsers still sign in.
+// own (the owner's browser on this computer, a browser bringing the name's
+// known-device token, or one holding a live session of the name) counts its
+// failures apart, under `device` (its client when none is given), and its
+// own kFailuresToLock in a row lock that device alone; every other caller's
+// failures count under the name alone, from wherever they come. So guesses
+// from any number of addresses lock the name for all of them at the eighth,
+// and the family's own browsers still sign in, whatever they mistype below
+// their own bound.
 struct SignInFrom {
   std::string_view client;  // the address, or the tunnel visitor
   bool own = false;
+  std::string_view device = {};
 };
+
+// The lock-out's text: for a device of the name's own that locked itself,
+// and for everyone else while the name is locked (which says that devices
+// signed in before still get in, for a made-up name as for an account's).
+std::string own_lock_text(long long minutes);
+std::string name_lock_text(long long minutes);
 
 class WebSessions {
  public:
@@ -102,10 +111,10 @@ class WebSessions {
   FailureList& list_of(const FailureNode& node);
   void erase_failure(FailureList::iterator it);
   void lock_entry(FailureList::iterator it, Clock::time_point now);
-  std::optional<std::string> lock_text(FailureList::iterator it, Clock::time_point now);
+  std::optional<std::string> lock_text(FailureList::iterator it, Clock::time_point now, bool own);
   // A try of the key's pair before its check: the lock-out's text, or none
   // and the try counted as a failure until the check says otherwise.
-  std::optional<std::string> begin_try(const std::string& key);
+  std::optional<std::string> begin_try(const std::string& key, bool own);
   // After a check that failed.
   void end_failed(const std::string& key);
 
@@ -117,7 +126,7 @@ class WebSessions {
   std::unordered_map<std::string, Session> sessions_;  // by token digest
   std::unordered_map<std::string, std::list<std::string>> of_account_;  // digests by account, oldest first
   mutable std::mutex failures_lock_;
-  // by the digest of the trimmed name (with the client, for a device of
+  // by the digest of the trimmed name (with the device, for a device of
   // the name's own): those not locked most recently used first, the locked
   // ones by the time of their lock, oldest first
   FailureList failure_order_;

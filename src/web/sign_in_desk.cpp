@@ -22,6 +22,12 @@ uint64_t SignInDesk::count_try(const std::string& caller, Clock::time_point now)
   return tried.count++;
 }
 
+uint64_t SignInDesk::tries_lately(const std::string& caller, Clock::time_point now) const {
+  auto found = tried_of_.find(caller);
+  if (found == tried_of_.end() || now - found->second->last >= kTriesRemembered) return 0;
+  return found->second->count;
+}
+
 void SignInDesk::wait(uint64_t id, Ask ask, Clock::time_point now) {
   Turn turn{count_try(ask.caller, now), ++arrivals_, id};
   line_of(ask)[ask.name].insert(turn);

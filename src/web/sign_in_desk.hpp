@@ -67,6 +67,9 @@ class SignInDesk {
   std::optional<uint64_t> next(Clock::time_point now);
   void done();
 
+  // The caller's sign-ins lately, as its next turn would count them.
+  uint64_t tries_lately(const std::string& caller, Clock::time_point now) const;
+
   size_t waiting() const { return asks_.size(); }
   uint32_t at_work() const { return at_work_; }
   size_t callers_remembered() const { return tried_of_.size(); }

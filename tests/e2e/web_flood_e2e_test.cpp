@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -181,7 +182,8 @@ class IdleHolders {
           std::vector<std::vector<std::unique_ptr<Client>>> held(addresses.size());
           while (!stop.stop_requested()) {
             for (size_t a = 0; a < addresses.size(); ++a) {
-              std::erase_if(held[a], [](const auto& c) { return !c->connected() || c->closed_by_server(0ms); });
+              // (one pushed out is told busy, or closed)
+              std::erase_if(held[a], [](const auto& c) { return !c->connected() || c->answered(0ms); });
               while (held[a].size() < per) held[a].push_back(std::make_unique<Client>(port, addresses[a].c_str()));
             }
             opened_ = true;
@@ -679,7 +681,7 @@ TEST_F(WebFloodAtItsLimit, AThousandTunnelVisitorsOfOneSlash64LeaveANewPhoneOfAn
   Clock::duration slowest = *std::max_element(took.begin(), took.end());
   EXPECT_EQ(signed_in, 18);
   EXPECT_LT(slowest, 5s);
-  EXPECT_GT(statuses[0], 3000) << "the visitors' slow sign-ins gave way to one another";
+  EXPECT_GT(statuses[503] + statuses[0], 3000) << "the visitors' slow sign-ins gave way to one another";
   std::cout << "[ one /64  ] the visitors: " << statuses[401] << " wrong, " << statuses[503] << " busy, " << statuses[0]
             << " closed; the new phone signed in " << signed_in << " of 18, slowest " << slowest / 1ms << " ms\n";
 }
@@ -846,7 +848,7 @@ TEST_F(WebFloodAtItsLimit, GuessesAtOneNameFromTwoHundredFortyNineAddressesLockI
   auto began = Clock::now();
   while (flood.ended() < 249 && Clock::now() - began < 40s) std::this_thread::sleep_for(100ms);
   HttpReply stranger = login("127.0.51.1", "phone", "phone password");
-  EXPECT_EQ(error_of(stranger), "너무 여러 번 틀렸어요. 10분 뒤에 다시 해주세요.") << stranger.body;
+  EXPECT_EQ(error_of(stranger), "너무 여러 번 틀렸어요. 새 기기에서는 10분 뒤에 다시 해주세요. 전에 로그인한 기기에서는 지금도 로그인할 수 있어요.") << stranger.body;
   std::vector<Clock::duration> took;
   for (int i = 0; i < 10; ++i) {
     const std::string from = "127.0.53." + std::to_string(i + 1);
@@ -864,6 +866,98 @@ TEST_F(WebFloodAtItsLimit, GuessesAtOneNameFromTwoHundredFortyNineAddressesLockI
   EXPECT_GT(statuses[401], 1000) << "the guesses were answered all along, at once";
   std::cout << "[ one name ] " << statuses[401] << " answered, " << statuses[503] << " busy, " << statuses[0]
             << " closed; the known phone's slowest " << slowest / 1ms << " ms\n";
+}
+
+
+// Sign-ins of visitors through the tunnel, each from a /64 of its own, from
+// `threads` at a time until `done`: by status (0: closed without one), and
+// what a closed one met.
+struct Answered {
+  std::map<int, int> statuses;
+  int total() const {
+    int all = 0;
+    for (auto [status, count] : statuses) all += count;
+    return all;
+  }
+};
+Answered visitors_from_elsewhere(uint16_t tunnel, int threads, const std::atomic<bool>& done) {
+  std::mutex lock;
+  Answered answered;
+  std::vector<std::jthread> signing;
+  for (int t = 0; t < threads; ++t)
+    signing.emplace_back([&, t] {
+      std::mt19937_64 random(100 + t);
+      for (int n = 0; !done; ++n) {
+        // the phone's account, or a name of its own; its body with its head,
+        // or a round trip behind it as a mobile link sends it
+        const bool phone = n % 2 == 0;
+        const std::string body = Json{{"name", phone ? "phone" : fresh_name(random)}, {"password", "phone password"}}.dump();
+        const std::string sign_in = test::request_text("POST", "/login", body, {}, true, random_visitor(random));
+        // (from an address of its own: the crowd's reconnections use up ports of theirs)
+        Client client(tunnel, ("127.0.98." + std::to_string(t + 1)).c_str());
+        if (!client.connected()) continue;
+        bool sent = true;
+        if (t % 2) {
+          sent = sent && client.send(sign_in.substr(0, sign_in.size() - body.size()));
+          std::this_thread::sleep_for(100ms);
+          sent = sent && client.send(body);
+        } else {
+          sent = sent && client.send(sign_in);
+        }
+        int status = sent ? client.read_reply(30s).status : 0;
+        std::lock_guard held(lock);
+        ++answered.statuses[status];
+      }
+    });
+  signing.clear();
+  return answered;
+}
+
+// A crowd through the tunnel sends guesses without pause, every connection
+// opened again as soon as the server has answered or closed the last: 1,000
+// visitors of one IPv6 /64, 3 connections each, or 3,000 IPv4 visitors.
+// Meanwhile visitors from elsewhere sign in: each of their sign-ins is
+// answered with a status line, none closed without one.
+TEST_F(WebFloodAtItsLimit, ACrowdOfTunnelVisitorsLeavesEverySignInOfAVisitorFromElsewhereAnswered) {
+  const uint16_t tunnel = tunnel_port(backend->pid(), port);
+  ASSERT_NE(tunnel, 0);
+  struct Crowd {
+    const char* what;
+    std::function<std::string(size_t)> address;
+  } crowds[] = {
+      {"1,000 of one /64", [](size_t n) {
+         char address[64];
+         std::snprintf(address, sizeof address, "2001:db8:77:1:%x::1", static_cast<unsigned>(n % 1000));
+         return std::string(address);
+       }},
+      {"3,000 IPv4", [](size_t n) {
+         return "198.18." + std::to_string(n % 3000 / 250) + "." + std::to_string(n % 250 + 1);
+       }},
+  };
+  for (const Crowd& crowd : crowds) {
+    std::atomic<size_t> tries{0};
+    Flood flood(tunnel, 3000, [&](std::mt19937_64& random) {
+      const std::string body = login_body(tries % 2 ? "root" : fresh_name(random), "guess " + std::to_string(random()));
+      return Flood::Try{"127.0.0.1", test::request_text("POST", "/login", body, {}, true, visitor(crowd.address(tries++)))};
+    });
+    std::this_thread::sleep_for(1s);
+    std::atomic<bool> done{false};
+    // (bench/sign_in_crowd.sh runs it longer)
+    const char* seconds = std::getenv("OV_CROWD_SECONDS");
+    const auto lasting = std::chrono::seconds(seconds ? std::max(1, std::atoi(seconds)) : 4);
+    std::jthread timer([&] {
+      std::this_thread::sleep_for(lasting);
+      done = true;
+    });
+    Answered elsewhere = visitors_from_elsewhere(tunnel, 16, done);
+    std::map<int, int> statuses = flood.end();
+    EXPECT_EQ(elsewhere.statuses[0], 0) << crowd.what << ": sign-ins closed unanswered, of " << elsewhere.total();
+    EXPECT_GT(elsewhere.statuses[200], 0) << crowd.what;
+    std::cout << "[ crowd    ] " << crowd.what << ": " << statuses[401] << " wrong, " << statuses[503] << " busy, "
+              << statuses[0] << " closed; from elsewhere " << elsewhere.statuses[200] << " signed in, "
+              << elsewhere.statuses[503] << " busy, " << elsewhere.statuses[0] << " unanswered of " << elsewhere.total()
+              << "\n";
+  }
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace {
 using test::Client;
 using test::HttpReply;
 
-constexpr std::string_view kLocked10 = "너무 여러 번 틀렸어요. 10분 뒤에 다시 해주세요.";
+constexpr std::string_view kLocked10 = "너무 여러 번 틀렸어요. 새 기기에서는 10분 뒤에 다시 해주세요. 전에 로그인한 기기에서는 지금도 로그인할 수 있어요.";
 
 class Callers : public test::WebServerTest {
  protected:
@@ -68,6 +68,35 @@ TEST_F(Callers, TenWrongTriesAtANameFromTenAddressesLockItForAllButItsKnownDevic
   HttpReply again = login("127.0.64.1", "mom", "mom password", with_cookie());
   EXPECT_EQ(again.status, 200) << "from wherever it is: " << again.body;
   EXPECT_EQ(error_of(login("127.0.62.3", "mom", "mom password")), kLocked10) << "still locked for strangers";
+}
+
+// Dad signed in once from his phone; strangers from eight addresses lock
+// his name. The phone, its cookie with it, mistypes: any number of its own
+// typos below its bound, then the right password, signs it in each time,
+// from wherever it is; its own eighth in a row locks that phone alone, and
+// the name's lock for the others is theirs still, no longer.
+TEST_F(Callers, AKnownPhoneSignsInAfterAnyNumberOfItsOwnTyposBelowItsBoundWhileStrangersHoldItsNameLocked) {
+  add_accounts({{"dad", "dad password", "관리자", {}}});
+  HttpReply first = login("127.0.66.1", "dad", "dad password");
+  ASSERT_EQ(first.status, 200) << first.body;
+  std::string device = test::device_of(first);
+  for (int i = 1; i <= 8; ++i) login(("127.0.67." + std::to_string(i)).c_str(), "dad", "guess");
+  ASSERT_EQ(error_of(login("127.0.67.9", "dad", "dad password")), kLocked10);
+  auto phone = [&](int where, std::string_view password) {
+    return login(("127.0.68." + std::to_string(where)).c_str(), "dad", password, "Cookie: qd-device=" + device + "\r\n");
+  };
+  for (int typos : {3, 7, 1}) {
+    for (int i = 0; i < typos; ++i) EXPECT_EQ(error_of(phone(i, "dad pasword")), web::kWrongLogin) << typos << " " << i;
+    HttpReply in = phone(typos, "dad password");
+    EXPECT_EQ(in.status, 200) << "after " << typos << " typos: " << in.body;
+    device = test::device_of(in);
+    ASSERT_FALSE(device.empty());
+  }
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(error_of(phone(i, "dad pasword")), web::kWrongLogin) << i;
+  EXPECT_EQ(error_of(phone(9, "dad password")), "너무 여러 번 틀렸어요. 10분 뒤에 다시 해주세요.")
+      << "its own eighth locks the phone";
+  EXPECT_EQ(login("127.0.0.1", "dad", "dad password").status, 200) << "and not the owner's computer";
+  EXPECT_EQ(error_of(login("127.0.67.10", "dad", "dad password")), kLocked10) << "strangers are told the name's lock";
 }
 
 // Eight callers of one address (a browser's eight tabs, the owner's

@@ -46,19 +46,23 @@ TEST_F(KnownDevicesTest, ATokenLastsThirtyDays) {
   EXPECT_EQ(devices.size(), 1u) << "the expired one is gone";
 }
 
-TEST_F(KnownDevicesTest, ATokenSpeedsAFewSignInsAndTheNextSuccessReplacesIt) {
+// However often it comes back, the token names one device, whose own
+// failures count under it; the next success replaces it.
+TEST_F(KnownDevicesTest, ATokenNamesItsDeviceAtEverySignInUntilTheNextSuccessReplacesIt) {
   std::string token = devices.issue("root");
-  for (uint32_t i = 0; i < kDeviceSignIns; ++i) EXPECT_TRUE(devices.vouches("root", token)) << i;
-  EXPECT_FALSE(devices.vouches("root", token)) << "a taken token is no stream of quick guesses";
+  const auto device = devices.device_of("root", {token});
+  ASSERT_TRUE(device);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(devices.device_of("root", {token}), device) << i;
+  EXPECT_NE(devices.device_of("root", {devices.issue("root")}), device) << "another browser of the account";
   std::string next = devices.issue("root", {token});
   EXPECT_FALSE(devices.vouches("root", token)) << "the browser's cookie now holds the new one";
   EXPECT_TRUE(devices.vouches("root", next));
-  EXPECT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices.size(), 2u);
   std::string other = devices.issue("mia", {next});
   EXPECT_FALSE(devices.vouches("root", next)) << "one cookie: the account signed in last has it";
   EXPECT_TRUE(devices.vouches("mia", other));
   devices.issue("mia", {"forged"});
-  EXPECT_EQ(devices.size(), 2u);
+  EXPECT_EQ(devices.size(), 3u);
 }
 
 TEST(KnownDevicesBound, EachAccountKeepsAFewAndAllTogetherAFixedNumberTheOldestGivingWay) {
@@ -140,12 +144,12 @@ TEST(DeviceCookie, TheFewAPageCanPlantNeverHideTheBrowsersOwnAndAThousandCostNoM
 
 TEST_F(KnownDevicesTest, ATokenPlantedBeforeTheBrowsersOwnLeavesItsOwnVouching) {
   std::string own = devices.issue("root"), other = devices.issue("mia");
-  EXPECT_TRUE(devices.vouches("root", std::vector<std::string>{random_token(16), other, own}));
-  EXPECT_TRUE(devices.vouches("mia", std::vector<std::string>{own, other})) << "the other account's own token";
+  EXPECT_TRUE(devices.device_of("root", {random_token(16), other, own}));
+  EXPECT_TRUE(devices.device_of("mia", {own, other})) << "the other account's own token";
   // a sign-in replaces every known token the browser brought
   std::string next = devices.issue("root", {random_token(16), own});
   EXPECT_FALSE(devices.vouches("root", own));
-  EXPECT_TRUE(devices.vouches("root", std::vector<std::string>{own, next}));
+  EXPECT_TRUE(devices.device_of("root", {own, next}));
 }
 
 TEST(DeviceCookie, TheCookieIsForThisSiteAloneOutOfReachOfScriptsAndSecureThroughTheTunnel) {

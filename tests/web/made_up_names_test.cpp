@@ -73,7 +73,7 @@ TEST_F(MadeUpNames, CountAsFailuresAndLockTheNameAsAnAccountsNameIs) {
     }
     const uint64_t before = web::password_checks();
     HttpReply locked = timed(address(net, 9), name, name == "root" ? "admin password" : "x").reply;
-    EXPECT_EQ(locked.json()["error"], "너무 여러 번 틀렸어요. 10분 뒤에 다시 해주세요.") << "from a ninth address";
+    EXPECT_EQ(locked.json()["error"], "너무 여러 번 틀렸어요. 새 기기에서는 10분 뒤에 다시 해주세요. 전에 로그인한 기기에서는 지금도 로그인할 수 있어요.") << "from a ninth address";
     EXPECT_EQ(web::password_checks(), before) << "a locked name is not checked, whichever it is";
   }
 }

@@ -351,6 +351,7 @@ TEST_F(WebServer, EighthWrongPasswordLocksTheNameAndSigningInWorksAfterwards) {
   }
   HttpReply locked = post("/login", {{"name", "root"}, {"password", "admin password"}});
   EXPECT_EQ(locked.status, 401);
+  // (the owner's computer locked itself: its own sentence)
   EXPECT_EQ(locked.json()["error"], "너무 여러 번 틀렸어요. 10분 뒤에 다시 해주세요.");
   HttpReply other = post("/login", {{"name", "nobody"}, {"password", 12}});
   EXPECT_EQ(other.json()["error"], "이름이나 비밀번호가 맞지 않아요.");

@@ -14,7 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kLocked10 = "너무 여러 번 틀렸어요. 10분 뒤에 다시 해주세요.";
+// the name's lock, told to every device that is not its own; a device's own
+const std::string kLocked10 = "너무 여러 번 틀렸어요. 새 기기에서는 10분 뒤에 다시 해주세요. 전에 로그인한 기기에서는 지금도 로그인할 수 있어요.";
+const std::string kOwnLocked10 = "너무 여러 번 틀렸어요. 10분 뒤에 다시 해주세요.";
 
 class SessionsTest : public ::testing::Test {
  protected:
@@ -38,7 +40,7 @@ TEST_F(SessionsTest, TheEighthFailureLocksTheNameForTenMinutes) {
   now += 1ms;
   EXPECT_EQ(attempt("admin", "right password"), kLocked10) << "the lock holds even for the right password";
   now += 540s;
-  EXPECT_EQ(attempt("admin", "right password"), "너무 여러 번 틀렸어요. 1분 뒤에 다시 해주세요.");
+  EXPECT_EQ(attempt("admin", "right password"), name_lock_text(1));
   EXPECT_EQ(attempt("mia", "right password"), "token") << "other names are not locked";
   now += 60s;
   EXPECT_EQ(attempt("admin", "wrong"), kWrongLogin) << "a new series begins";
@@ -199,7 +201,7 @@ TEST_F(SessionsTest, FailuresFromAnyAddressesLockTheNameAndItsOwnDevicesCountApa
 
   EXPECT_FALSE(store.locked("admin", phone)) << "the phone's seven are its own";
   EXPECT_EQ(attempt("admin", "wrong", phone), kWrongLogin);
-  EXPECT_EQ(attempt("admin", "right password", phone), kLocked10) << "its own eighth locks it";
+  EXPECT_EQ(attempt("admin", "right password", phone), kOwnLocked10) << "its own eighth locks it";
   EXPECT_EQ(attempt("admin", "right password", laptop), "token") << "and not the laptop";
   EXPECT_EQ(attempt("admin", "right password", {clients[9]}), kLocked10) << "whose success ends only its own series";
 
@@ -208,6 +210,35 @@ TEST_F(SessionsTest, FailuresFromAnyAddressesLockTheNameAndItsOwnDevicesCountApa
   for (int i = 0; i < 7; ++i) attempt("admin", "wrong", {clients[i]});
   EXPECT_EQ(attempt("admin", "right password", {clients[9]}), "token") << "a success of the name ends the series";
   EXPECT_EQ(attempt("admin", "wrong", {clients[0]}), kWrongLogin) << "the first of a new one";
+}
+
+// A known device (by its token, from whatever address) that mistypes while
+// strangers hold its name locked: any number of its own failures below its
+// bound leave it signing in; its eighth in a row locks it alone, and the
+// name stays as the others left it. Two devices behind one address count
+// apart; the owner's computer is one device of its own.
+TEST_F(SessionsTest, AKnownDevicesOwnTyposBelowItsBoundLeaveItSigningInWhileStrangersHoldTheNameLocked) {
+  for (int i = 0; i < 8; ++i) attempt("admin", "wrong", {"2001:db8:" + std::to_string(i) + "::/64"});
+  ASSERT_EQ(attempt("admin", "right password", {"198.51.100.1"}), kLocked10);
+  const SignInFrom phone_at_home{"192.168.0.9", true, "token a"}, phone_away{"203.0.113.5", true, "token a"},
+      tablet{"192.168.0.9", true, "token b"}, owner{"127.0.0.1", true, "owner"};
+  for (uint32_t typos = 1; typos < kFailuresToLock; ++typos) {
+    for (uint32_t i = 0; i < typos; ++i)
+      EXPECT_EQ(attempt("admin", "wrong", i % 2 ? phone_away : phone_at_home), kWrongLogin) << typos << " " << i;
+    EXPECT_EQ(attempt("admin", "right password", phone_away), "token") << "after " << typos << " typos";
+  }
+  for (uint32_t i = 0; i < kFailuresToLock; ++i) EXPECT_EQ(attempt("admin", "wrong", phone_at_home), kWrongLogin) << i;
+  EXPECT_EQ(attempt("admin", "right password", phone_away), kOwnLocked10) << "its own eighth locks that device";
+  EXPECT_EQ(attempt("admin", "right password", tablet), "token") << "the tablet behind the same address is its own";
+  for (uint32_t i = 0; i < kFailuresToLock; ++i) EXPECT_EQ(attempt("admin", "wrong", owner), kWrongLogin) << i;
+  EXPECT_EQ(attempt("admin", "right password", owner), kOwnLocked10);
+
+  // the name's lock ran out: the devices' failures had put none on it
+  now += kLockTime;
+  EXPECT_EQ(attempt("admin", "right password", {"198.51.100.1"}), "token");
+  for (uint32_t i = 0; i < kFailuresToLock; ++i) attempt("mia", "wrong", {"192.168.0.9", true, "token c"});
+  EXPECT_EQ(store.locked("mia", {"192.168.0.9"}), std::nullopt) << "a device's failures never lock the name";
+  EXPECT_EQ(attempt("mia", "right password", {"192.168.0.9"}), "token");
 }
 
 TEST_F(SessionsTest, ParallelGuessesAreCountedBeforeTheirChecks) {

@@ -16,7 +16,7 @@ namespace {
 using test::Client;
 using test::HttpReply;
 
-constexpr std::string_view kLocked = "너무 여러 번 틀렸어요. 10분 뒤에 다시 해주세요.";
+constexpr std::string_view kLocked = "너무 여러 번 틀렸어요. 새 기기에서는 10분 뒤에 다시 해주세요. 전에 로그인한 기기에서는 지금도 로그인할 수 있어요.";
 constexpr std::string_view kWrong = "이름이나 비밀번호가 맞지 않아요.";
 
 class TunnelListener : public test::WebServerTest {

@@ -23,7 +23,9 @@ import { onServerAlert, onServerLag } from "../shell/desktopAlerts";
 import { DialogHost } from "../shell/DialogHost";
 import { installDragScroll } from "../shell/dragScroll";
 import { installJobTray, onAddonDownload, onJavaDownload } from "../shell/jobs";
+import { givingWay } from "../shell/giveWay";
 import { lazyPart } from "../shell/lazyPart";
+import { fetchFirstTabs, ServerView } from "../view/ServerView";
 import { NoticeStack } from "../shell/NoticeStack";
 import { setReloadAll, showError } from "../shell/notices";
 import { Palette } from "../shell/Palette";
@@ -45,8 +47,6 @@ const HOME: View = { page: "home", server: null, tab: "overview" };
 
 // the screens besides the home screen come when first shown; the server
 // screen's code follows the first screen, to be in before a server is opened
-const serverViewCode = () => import("../view/ServerView");
-const ServerView = lazyPart(serverViewCode, (m) => m.ServerView);
 const CreateSheet = lazyPart(() => import("../create/CreateSheet"), (m) => m.CreateSheet);
 const SessionManager = lazyPart(() => import("../sessions/SessionManager"), (m) => m.SessionManager);
 const TransferScreen = lazyPart(() => import("../transfer/TransferScreen"), (m) => m.TransferScreen);
@@ -88,8 +88,9 @@ export function MainWindow() {
       await fullReload();
       if (tries === 0) {
         fontsAfterThisScreen();
+        // the code a server's screen opens on comes while the list shows
         // (a file that does not come is said when the screen is opened)
-        serverViewCode().catch(() => {});
+        void fetchFirstTabs();
       }
       if (canListServers && serverList.get().servers.length === 0 && tries++ < 4) timer = setTimeout(load, 1200);
     };
@@ -132,7 +133,8 @@ export function MainWindow() {
   const javaEvery = scaledInterval(15_000, visibility);
   const javaShown = sheet === "java";
   useEffect(() => (javaEvery !== null ? (standJavaList(javaEvery, javaShown) ?? undefined) : undefined), [javaEvery, javaShown]);
-  useVisibilityInterval(reloadJava, 15_000, Boolean(api.listJavaProcesses) && !standingRounds);
+  // (a round while a screen the user opened comes lets it pass)
+  useVisibilityInterval(() => givingWay() || reloadJava(), 15_000, Boolean(api.listJavaProcesses) && !standingRounds);
 
   // ---- navigation -------------------------------------------------------------
   const loadConsole = useCallback((id: string) => {

@@ -1,16 +1,12 @@
 // Picks the content tab's screen; each screen starts afresh when the tab opens.
 import "./content.css";
-import type { ContentTabId, TabId } from "../app/navigation";
+import type { ContentTabId } from "../app/navigation";
 import type { ServerRow } from "../servers/state";
 import { AddonsTab } from "./addons/AddonsTab";
 import { BackupsTab } from "./backups/BackupsTab";
 import { FilesTab } from "./files/FilesTab";
 import { PlayersTab } from "./players/PlayersTab";
 import { WorldsTab } from "./worlds/WorldsTab";
-
-export function isContentTab(tab: TabId): tab is ContentTabId {
-  return tab === "files" || tab === "addons" || tab === "worlds" || tab === "players" || tab === "backups";
-}
 
 export function ContentTab({ server, tab }: { server: ServerRow; tab: ContentTabId }) {
   switch (tab) {

@@ -1,7 +1,7 @@
 // The content tabs of the server view and their sidebar icons; a tab shows
 // once its back end lists the folder, the add-ons, the worlds, ...
 import { Archive, FolderOpen, Globe, Puzzle, Users } from "lucide-react";
-import type { ContentTabId } from "../app/navigation";
+import type { ContentTabId, TabId } from "../app/navigation";
 import { msg } from "../i18n/runtime";
 import { addonTabShown, coreAddonKind } from "./addons/model";
 import { contentApi } from "./api";
@@ -25,4 +25,8 @@ export function contentTabs(server: { core: string }): { id: ContentTabId; label
 export function ContentTabIcon({ tab }: { tab: ContentTabId }) {
   const Icon = { files: FolderOpen, addons: Puzzle, worlds: Globe, players: Users, backups: Archive }[tab];
   return <Icon size={16} />;
+}
+
+export function isContentTab(tab: TabId): tab is ContentTabId {
+  return tab === "files" || tab === "addons" || tab === "worlds" || tab === "players" || tab === "backups";
 }

@@ -1,11 +1,12 @@
 // The server view: a header with the server's identity and power actions over
 // the selected tab.
 import { FolderOpen, Pencil, RotateCw, Zap } from "lucide-react";
+import { Suspense, useEffect, useRef } from "react";
 import type { TabId } from "../app/navigation";
 import { useNavigation } from "../app/navigation";
 import { api } from "../api";
 import { windowMode } from "../bridge";
-import { translate, translateBackendText, translateNamed } from "../i18n/runtime";
+import { translate, translateNamed } from "../i18n/runtime";
 import { canStartStop, forceStopServer, openFolder, renameServer, restartServer, type RunHooks } from "../servers/actions";
 import { CoreMark } from "../servers/CoreMark";
 import { RunButton } from "../servers/RunButton";
@@ -14,45 +15,59 @@ import type { ServerRow } from "../servers/state";
 import { coreText, coreVersionText, versionText } from "../servers/status";
 import { StatusBadge } from "../servers/StatusBadge";
 import { CrashGuard } from "../shell/CrashGuard";
-import { ConsoleTab } from "./ConsoleTab";
-import { LaunchSettings } from "../launch/LaunchSettings";
-import { MonitorTab } from "../monitor/MonitorTab";
-import { LogsTab } from "../logs/LogsTab";
-import { PropertiesTab } from "../properties/PropertiesTab";
-import { ContentTab, isContentTab } from "../content/ContentTab";
-import { canPlayit, PlayitCard } from "../webpanel/Playit";
-import { ClaudeTab } from "../agents/ClaudeTab";
-import { PanelTab, StartVariablesCard } from "../panel/PanelTab";
+import { giveWayWhile } from "../shell/giveWay";
+import { lazyPart } from "../shell/lazyPart";
+import { PlaceChip } from "../places/PlaceChip";
 import { isPanelTab } from "../panel/tabs";
 import { panelApi } from "../panel/model";
-import { PlaceChip } from "../places/PlaceChip";
+import { isContentTab } from "../content/tabs";
 
-function Overview({ server }: { server: ServerRow }) {
+// Each tab's code comes when the tab is first shown: the header is drawn at
+// the tap, whatever tab is opened, and says so while its tab's code comes.
+const tabCode = {
+  overview: () => import("./Overview"),
+  console: () => import("./ConsoleTab"),
+  monitor: () => import("../monitor/MonitorTab"),
+  logs: () => import("../logs/LogsTab"),
+  properties: () => import("../properties/PropertiesTab"),
+  content: () => import("../content/ContentTab"),
+  claude: () => import("../agents/ClaudeTab"),
+  panel: () => import("../panel/PanelTab"),
+};
+const Overview = lazyPart(tabCode.overview, (m) => m.Overview);
+const ConsoleTab = lazyPart(tabCode.console, (m) => m.ConsoleTab);
+const MonitorTab = lazyPart(tabCode.monitor, (m) => m.MonitorTab);
+const LogsTab = lazyPart(tabCode.logs, (m) => m.LogsTab);
+const PropertiesTab = lazyPart(tabCode.properties, (m) => m.PropertiesTab);
+const ContentTab = lazyPart(tabCode.content, (m) => m.ContentTab);
+const ClaudeTab = lazyPart(tabCode.claude, (m) => m.ClaudeTab);
+const PanelTab = lazyPart(tabCode.panel, (m) => m.PanelTab);
+
+function codeOfTab(tab: TabId): () => Promise<unknown> {
+  if (tab in tabCode) return tabCode[tab as keyof typeof tabCode];
+  if (isContentTab(tab)) return tabCode.content;
+  return isPanelTab(tab) ? tabCode.panel : tabCode.overview;
+}
+
+/** Brings the code of the tabs a server opens on (its overview, its console) ahead of the tap. */
+export function fetchFirstTabs(): Promise<unknown> {
+  return Promise.all([tabCode.overview, tabCode.console].map((load) => load().catch(() => {})));
+}
+
+function TabLoading() {
   return (
-    <div className="overview">
-      <dl className="facts">
-        <dt>{translate("경로")}</dt>
-        <dd className="mono">{server.path}</dd>
-        {server.crashReason && (
-          <>
-            <dt>{translate("종료 사유")}</dt>
-            <dd>{translateBackendText(server.crashReason)}</dd>
-          </>
-        )}
-      </dl>
-      {/* a panel server's start-up variables stand in for everything below,
-          playit too; a browser cannot ask the panel for them */}
-      {server.panelHost ? (
-        panelApi.panelStartup && <StartVariablesCard key={server.id} server={server} />
-      ) : (
-        <LaunchSettings key={server.id} server={server} beside={canPlayit ? <PlayitCard server={server} /> : undefined} />
-      )}
+    <div className="tab-loading" role="status" aria-busy="true">
+      <div className="bar waiting" aria-hidden="true"><span></span></div>
+      <p className="muted">{translate("불러오는 중…")}</p>
     </div>
   );
 }
 
 export function ServerView({ server, tab, runHooks }: { server: ServerRow; tab: TabId; runHooks: RunHooks }) {
   const nav = useNavigation();
+  // the polls behind it wait while the screen's code and first answers come
+  const opened = useRef(tab);
+  useEffect(() => giveWayWhile(codeOfTab(opened.current)()), []);
   const stopped = server.status === "stopped";
   const runDisabled = server.status === "stopping" || (server.status !== "running" && (server.checking || server.unreachable));
   return (
@@ -102,6 +117,7 @@ export function ServerView({ server, tab, runHooks }: { server: ServerRow; tab: 
       </header>
       <div className="tab-area">
         <CrashGuard key={tab} onReset={nav.goHome}>
+          <Suspense fallback={<TabLoading />}>
           {tab === "console" ? (
             <ConsoleTab server={server} />
           ) : tab === "monitor" ? (
@@ -119,6 +135,7 @@ export function ServerView({ server, tab, runHooks }: { server: ServerRow; tab: 
           ) : (
             <Overview server={server} />
           )}
+          </Suspense>
         </CrashGuard>
       </div>
     </div>

@@ -83,7 +83,12 @@ describe("the card's place in the overview", () => {
         <ServerView server={row(extra)} tab="overview" runHooks={{} as never} />
       </NavigationContext.Provider>,
     );
-    const overview = container.querySelector(".overview")!;
+    // (the overview's code comes when the tab is first shown)
+    const overview = await waitFor(() => {
+      const shownNow = container.querySelector(".overview");
+      if (!shownNow) throw new Error("no overview yet");
+      return shownNow;
+    });
     await waitFor(() => expect(overview.children.length).toBeGreaterThan(1));
     expect(overview.querySelector(".playit-card") !== null).toBe(shown);
     if (shown) {
