@@ -450,6 +450,28 @@ describe("tasks", () => {
   });
 });
 
+describe("sidebar screens before their first answer", () => {
+  it.each([
+    ["tasks", "list_tasks", "아직 작업이 없어요."],
+    ["Java processes", "list_java_processes", "지금 돌고 있는 Java가 없어요."],
+  ] as const)("%s say they are loading, then that there is nothing", async (_, command, empty) => {
+    let answer: (value: unknown) => void = () => {};
+    await withBridge((c) => (c === command ? new Promise((done) => (answer = done)) : null));
+    const { TasksScreen } = await import("./TasksScreen");
+    const { JavaScreen } = await import("./JavaScreen");
+    const { reloadJava } = await import("./lists");
+    render(command === "list_tasks" ? <TasksScreen /> : <JavaScreen />);
+    // the Java list is the sidebar's, asked as the screen opens
+    if (command === "list_java_processes") void reloadJava();
+    await waitFor(() => expect(names()).toContain(command));
+    screen.getByText("불러오는 중…");
+    expect(screen.queryByText(empty)).toBeNull();
+    await act(async () => answer([]));
+    await screen.findByText(empty);
+    expect(screen.queryByText("불러오는 중…")).toBeNull();
+  });
+});
+
 describe("trend chart", () => {
   it("waits with one sample and draws an SVG with two, the low TPS stretch in the threshold style", async () => {
     await withBridge(() => null);
