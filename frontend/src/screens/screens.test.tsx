@@ -483,4 +483,24 @@ describe("trend chart", () => {
     expect(view.container.querySelectorAll("path.line.threshold")).toHaveLength(1);
     screen.getByText("최근 2회 · 2분");
   });
+
+  it("names the newest reading in its head, as the figures above do, without drawing its line anew", async () => {
+    await withBridge(() => null);
+    const { TrendChart } = await import("../monitor/TrendChart");
+    const samples = [{ at: 100, value: 0 }, { at: 120, value: 0 }, { at: 145, value: 0 }];
+    const view = render(<TrendChart label="CPU" unit="%" maximum={100} digits={0} samples={samples} now={{ value: 0.3, text: "0.3%" }} />);
+    const head = () => view.container.querySelector("figcaption")!.textContent;
+    expect(head()).toBe("CPU 0.3% 평균 0% · 최고 0%");
+    screen.getByText("최근 3회 · 45초");
+    const line = view.container.querySelector("path.line")!;
+    view.rerender(<TrendChart label="CPU" unit="%" maximum={100} digits={0} samples={[...samples]} now={{ value: 1.6, text: "1.6%" }} />);
+    expect(head()).toBe("CPU 1.6% 평균 0% · 최고 2%");
+    expect(view.container.querySelector("path.line")).toBe(line);
+    // samples of one second say no span
+    view.rerender(<TrendChart label="CPU" unit="%" maximum={100} digits={0} samples={[{ at: 100, value: 0 }, { at: 100, value: 1 }]} now={{ value: 1.6, text: "1.6%" }} />);
+    expect(view.container.querySelector(".chart-scale span:nth-child(2)")!.textContent).toBe("최근 2회");
+    // with no figure shown the head is the samples' own
+    view.rerender(<TrendChart label="CPU" unit="%" maximum={100} digits={0} samples={samples} />);
+    expect(head()).toBe("CPU 0% 평균 0% · 최고 0%");
+  });
 });
