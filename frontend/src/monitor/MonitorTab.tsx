@@ -220,7 +220,9 @@ export function MonitorTab({ server }: { server: ServerRow }) {
     : !lag.hasLive
       ? { text: translate("애드온 없음"), tone: "subtle" }
       : { text: lag.lagging ? translate("무거워요") : translate("원활해요"), tone: lag.lagging ? "danger" : "ok" };
-  const badgeText = lag?.tps != null && lag.hasLive ? `${badge.text} · ${lag.tps.toFixed(1)} TPS` : badge.text;
+  // the diagnosis comes every 15 s: its badge names the TPS the figures show now, where they have one
+  const badgeTps = tpsValue ?? lag?.tps;
+  const badgeText = badgeTps != null && lag?.hasLive ? `${badge.text} · ${badgeTps.toFixed(1)} TPS` : badge.text;
 
   const maxGb = server.maxMemoryMib / 1024;
   // the samples change with each answer of the history alone: the charts are drawn anew with them
