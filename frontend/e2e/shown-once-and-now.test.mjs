@@ -8,7 +8,7 @@
 // heads name the same reading as it changes, and its charts one span; at
 // 390 px every Java row says whose process it is.
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -16,9 +16,9 @@ import { chromium } from "playwright-core";
 import { CHROMIUM_FLAGS, signInHere } from "./support/browser.mjs";
 import { fakeJavaServer, startOnFreePort } from "./support/fake-java.mjs";
 import { hostEnv, startHost, webPanelOn } from "./support/host.mjs";
-import { leftoverServers, waitFor } from "./support/processes.mjs";
+import { waitFor } from "./support/processes.mjs";
 import { artifacts, chromiumPath, dist, fakeJava, tool } from "./support/paths.mjs";
-import { serveDist, windowPage } from "./support/window-shim.mjs";
+import { endWindowRun, serveDist, windowPage } from "./support/window-shim.mjs";
 
 const ready = [tool, fakeJava, join(dist, "index.html"), chromiumPath].every((f) => existsSync(f));
 const OWNER = { name: "owner", password: "owner-password-1" };
@@ -145,13 +145,7 @@ describe("what a screen shows is what is, once and now", { skip: ready ? false :
     await signInHere(browserSide, OWNER);
   });
 
-  after(async () => {
-    await browser?.close();
-    web?.close();
-    await host?.stop();
-    if (tmp) for (const group of leftoverServers(tmp)) process.kill(-group, "SIGKILL");
-    if (tmp) rmSync(tmp, { recursive: true, force: true });
-  });
+  after(() => endWindowRun({ browser, web, host, tmp }));
 
   test("the log search answers each line of latest.log once, from the file, on both roads", async () => {
     const lines = fileLines();
