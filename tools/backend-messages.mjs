@@ -17,10 +17,11 @@ const srcDir = join(root, "src");
 const outFile = join(root, "frontend/src/i18n/backend-catalogue.json");
 
 // Calls whose texts never reach a screen: descriptions of records and
-// commands (the bindings carry them), and faults for the crash log.
+// commands (the bindings carry them), faults for the crash log, and the
+// particles a text settles (pieces of sentences, never one).
 const QUIET_CALLS = new Set([
   "OV_DEFINE_RECORD", "OV_FIELD", "OV_FIELD_KEY", "OV_DEFINE_ENUM", "make_field", "RecordInfo",
-  "define", "fault", "InternalFault",
+  "define", "fault", "InternalFault", "ParticlePair",
 ]);
 const STREAMS = new Set(["cerr", "cout", "clog"]);
 const STRING_WRAPPERS = new Set(["string", "string_view", "u8string"]);

@@ -2,7 +2,7 @@
 // build/ostrivelkane-call), with a stand-in agent put on PATH as `claude`:
 // first absent, then a chat with a permission question, then the terminal.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, symlinkSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -11,9 +11,9 @@ import { chromium } from "playwright-core";
 import { CHROMIUM_FLAGS } from "./support/browser.mjs";
 import { serverJar } from "./support/fake-java.mjs";
 import { hostEnv, startHost } from "./support/host.mjs";
-import { leftoverServers, waitFor } from "./support/processes.mjs";
+import { waitFor } from "./support/processes.mjs";
 import { artifacts, chromiumPath, dist, tool } from "./support/paths.mjs";
-import { serveDist, windowPage } from "./support/window-shim.mjs";
+import { endWindowRun, serveDist, windowPage } from "./support/window-shim.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const fakeAgent = join(here, "support", "fake-claude");
@@ -47,11 +47,7 @@ describe("the Claude tab with a stand-in agent", { skip: ready ? false : "needs 
   });
 
   after(async () => {
-    await browser?.close();
-    web?.close();
-    await host?.stop();
-    if (tmp) for (const group of leftoverServers(tmp)) process.kill(-group, "SIGKILL");
-    if (tmp) rmSync(tmp, { recursive: true, force: true });
+    await endWindowRun({ browser, web, host, tmp });
     assert.deepEqual(pageErrors, []);
   });
 

@@ -119,7 +119,8 @@ describe("the end-to-end support's ports", { skip: ready ? false : "needs the bu
     },
     {
       name: "a server's start",
-      clash: (port) => `포트 ${port}를 이미 다른 프로그램이나 서버가 사용 중이에요.`,
+      // the particle is the one the port takes as it is read: 25562를 (이), 43213을 (삼)
+      clash: (port) => `포트 ${port}${"2459".includes(String(port).at(-1)) ? "를" : "을"} 이미 다른 프로그램이나 서버가 사용 중이에요.`,
       server: null,
       async run(caller) {
         this.server = await fakeJavaServer(host, tmp, "moved");

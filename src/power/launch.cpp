@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "addons/pending_queue.hpp"
+#include "base/korean.hpp"
 #include "base/text.hpp"
 #include "console/console_log.hpp"
 #include "console/java_processes.hpp"
@@ -220,8 +221,9 @@ Result<> start_local_server(App& app, const std::string& id, std::optional<Verif
 
   uint16_t port = read_server_port(server);
   if (!port_is_free(port))
-    return fail("포트 " + std::to_string(port) +
-                "를 이미 다른 프로그램이나 서버가 사용 중이에요. server.properties의 server-port를 바꾸거나 해당 서버를 먼저 정지해주세요.");
+    return fail(settle_particles_after_numbers(
+        "포트 " + std::to_string(port) +
+        "을(를) 이미 다른 프로그램이나 서버가 사용 중이에요. server.properties의 server-port를 바꾸거나 해당 서버를 먼저 정지해주세요."));
 
   if (auto applied = addons::apply_queue_before_start(app, id, server.path, server.core); !applied)
     return fail(applied.error());

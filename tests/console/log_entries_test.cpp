@@ -49,6 +49,72 @@ TEST_F(LogEntries, TheCurrentLogGetsTheLiveLinesAfterItsFileLines) {
   EXPECT_TRUE(list("", "ERROR").empty()) << "levels are the Korean words";
 }
 
+// A running server writes each line to latest.log and prints it too: the
+// lines the file holds are shown once, from the file, and the console adds
+// only what the file does not hold yet.
+TEST_F(LogEntries, ALineInTheFileAndOnTheConsoleIsShownOnce) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> file;
+    std::vector<std::string> console;
+    std::vector<std::string> shown;  // source, a blank, the line
+  };
+  const std::string start = "[12:00:00] [Server thread/INFO]: Starting minecraft server version 1.21.1";
+  const std::string warn = "[12:00:01] [Server thread/WARN]: Can't keep up!";
+  const std::string error = "[12:00:02] [Server thread/ERROR]: Exception in server tick loop";
+  const std::string done = "[12:00:03] [Server thread/INFO]: Done (1.234s)! For help, type \"help\"";
+  const std::vector<Case> cases = {
+      {"every console line is in the file", {start, warn, error, done}, {start, warn, error, done},
+       {"파일 " + start, "파일 " + warn, "파일 " + error, "파일 " + done}},
+      {"the console is ahead of the file", {start, warn}, {start, warn, error, done},
+       {"파일 " + start, "파일 " + warn, "실시간 " + error, "실시간 " + done}},
+      {"Paper prints its own heads", {start, warn},
+       {"[12:00:00 INFO]: Starting minecraft server version 1.21.1", "\x1b[33m[12:00:01 WARN]: Can't keep up!\x1b[0m",
+        "[12:00:02 ERROR]: Exception in server tick loop"},
+       {"파일 " + start, "파일 " + warn, "실시간 [12:00:02 ERROR]: Exception in server tick loop"}},
+      {"Forge's file dates its lines", {"[01Jan2026 12:00:00.123] [Server thread/INFO] [minecraft/DedicatedServer]: Done"},
+       {"[12:00:00] [Server thread/INFO] [minecraft/DedicatedServer]: Done"},
+       {"파일 [01Jan2026 12:00:00.123] [Server thread/INFO] [minecraft/DedicatedServer]: Done"}},
+      {"a line said again in the same second", {warn, warn, warn}, {warn, warn, warn, warn, warn},
+       {"파일 " + warn, "파일 " + warn, "파일 " + warn, "실시간 " + warn, "실시간 " + warn}},
+      {"the same words at another time are another line", {warn}, {warn, "[12:09:00] [Server thread/WARN]: Can't keep up!"},
+       {"파일 " + warn, "실시간 [12:09:00] [Server thread/WARN]: Can't keep up!"}},
+      {"printed and never written: before the file's last line it is no log's, after it stays",
+       {start, done}, {"Starting net.minecraft.server.Main", start, "stderr words", done, "after words"},
+       {"파일 " + start, "파일 " + done, "실시간 after words"}},
+      {"no file yet: the console is all there is", {}, {start, warn}, {"실시간 " + start, "실시간 " + warn}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.console_log().clear(server.id);
+    std::string text;
+    for (const std::string& line : c.file) text += line + "\n";
+    fs::remove(logs() / "latest.log");
+    if (!c.file.empty()) test::write_file(logs() / "latest.log", text);
+    for (const std::string& line : c.console) live(line);
+    std::vector<std::string> shown;
+    for (const ParsedLogEntry& entry : list()) shown.push_back(entry.source + " " + entry.line);
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
+// The error and warning counts a screen draws from the entries are the file's.
+TEST_F(LogEntries, ErrorsAndWarningsCountAsTheFileHasThem) {
+  std::string text;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 300; ++i) {
+    std::string second = std::to_string(10 + i % 50);
+    lines.push_back("[12:" + std::to_string(10 + i / 50) + ":" + second + "] [Server thread/" +
+                    (i % 7 == 0 ? "ERROR" : i % 5 == 0 ? "WARN" : "INFO") + "]: line " + std::to_string(i));
+    text += lines.back() + "\n";
+  }
+  test::write_file(logs() / "latest.log", text);
+  for (const std::string& line : lines) live(line);
+  EXPECT_EQ(list().size(), 300u);
+  EXPECT_EQ(list("", "오류").size(), 43u);
+  EXPECT_EQ(list("", "경고").size(), 51u);
+}
+
 TEST_F(LogEntries, OlderAndCompressedLogsHaveNoLiveLines) {
   live("live line");
   std::string text;

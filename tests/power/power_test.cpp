@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "base/korean.hpp"
 #include "console/console_log.hpp"
 #include "core/web_events.hpp"
 #include "power/exit_watcher.hpp"
@@ -242,8 +243,9 @@ TEST_F(Power, ABusyPortStopsTheStartBeforeAnythingRuns) {
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   ::listen(fd, 1);
   EXPECT_EQ(start_instance(app, Road::Window, "busy").error(),
-            "포트 " + std::to_string(s.port) +
-                "를 이미 다른 프로그램이나 서버가 사용 중이에요. server.properties의 server-port를 바꾸거나 해당 서버를 먼저 정지해주세요.");
+            settle_particles_after_numbers("포트 " + std::to_string(s.port) +
+                                           "을(를) 이미 다른 프로그램이나 서버가 사용 중이에요. server.properties의 "
+                                           "server-port를 바꾸거나 해당 서버를 먼저 정지해주세요."));
   ::close(fd);
   EXPECT_FALSE(running("busy"));
   EXPECT_FALSE(fs::exists(fs::path(s.path) / "fake-java-argv.txt"));

@@ -41,6 +41,8 @@
 //   players ONLINE MAX    the counts of "list" and of the ping (default 0 20)
 //   hang-on-stop          "stop", SIGTERM, SIGINT and SIGHUP are ignored
 //   stop-delay MS         pause between the stop lines and the exit
+//   spin SECONDS          keep part of a core busy for that long, in the background: a
+//                         share of 10 to 50 % that changes every second (a CPU figure that moves)
 //   grandchild [SECONDS]  start a process in this process group that outlives this
 //                         one (a `sleep`, default 300 s); its pid goes to the file
 //   helper [SECONDS]      the same in a session of its own, holding this one's three
@@ -580,6 +582,19 @@ void spawn_grandchild(int seconds, bool helper) {
   posix_spawnattr_destroy(&attr);
 }
 
+void spin(int seconds) {
+  using clock = std::chrono::steady_clock;
+  auto end = clock::now() + std::chrono::seconds(seconds);
+  volatile unsigned long sink = 0;
+  for (int step = 0; clock::now() < end; ++step) {
+    // busy for 10 to 50 ms of each 100 ms, a share of its own each second
+    int busy_ms = 10 + 10 * ((step / 10) % 5);
+    auto busy_until = clock::now() + std::chrono::milliseconds(busy_ms);
+    while (clock::now() < busy_until) sink = sink + 1;
+    std::this_thread::sleep_until(busy_until + std::chrono::milliseconds(100 - busy_ms));
+  }
+}
+
 void boot(const std::string& version) {
   if (!version.empty()) g_version = version;
   auto props = read_properties();
@@ -671,6 +686,8 @@ void run_directive(const std::string& line) {
     g_hang_on_stop = true;
   } else if (word == "stop-delay") {
     g_stop_delay_ms = std::atoi(rest.c_str());
+  } else if (word == "spin") {
+    std::thread(spin, std::atoi(rest.c_str())).detach();
   } else if (word == "grandchild" || word == "helper") {
     spawn_grandchild(trim(rest).empty() ? 300 : std::atoi(rest.c_str()), word == "helper");
   } else if (word == "ping") {

@@ -2,10 +2,11 @@
 // bridge, every invoke goes to one long-lived build/ostrivelkane-call (the
 // window road), and its events come back into the page. The built front end
 // is served from a loopback port.
-import { createReadStream, existsSync, statSync } from "node:fs";
+import { createReadStream, existsSync, rmSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { extname, join } from "node:path";
 import { chromium } from "playwright-core";
+import { leftoverServers } from "./processes.mjs";
 
 /** The built front end, every unknown path answered with its index page. */
 export function serveDist(dist) {
@@ -114,4 +115,14 @@ export async function openWindowPage(web, chromiumPath, caller, pageErrors, onSe
   const { page, deliver } = await windowPage(browser, web, caller, { pageErrors });
   onSender(deliver);
   return { browser, page };
+}
+
+/** Ends a run of the shimmed window: its browser, the served front end, the host, any server left below `tmp`, and `tmp`. */
+export async function endWindowRun({ browser, web, host, tmp }) {
+  await browser?.close();
+  web?.close();
+  await host?.stop();
+  // servers run in their own process groups; none may outlive the test
+  if (tmp) for (const group of leftoverServers(tmp)) process.kill(-group, "SIGKILL");
+  if (tmp) rmSync(tmp, { recursive: true, force: true });
 }

@@ -25,6 +25,7 @@ import { installDragScroll } from "../shell/dragScroll";
 import { installJobTray, onAddonDownload, onJavaDownload } from "../shell/jobs";
 import { givingWay } from "../shell/giveWay";
 import { lazyPart } from "../shell/lazyPart";
+import { ScreenLoading } from "../shell/Loading";
 import { fetchFirstTabs, ServerView } from "../view/ServerView";
 import { NoticeStack } from "../shell/NoticeStack";
 import { setReloadAll, showError } from "../shell/notices";
@@ -323,6 +324,7 @@ export function MainWindow() {
     : null;
   const workspace = useRef<HTMLElement>(null);
   const panelShown = panelSheet ? sheet : null;
+  const serverShown = !panelSheet && !(windowMode && (view.page === "sftp" || view.page === "panel")) && Boolean(current);
   useEffect(() => {
     if (workspace.current) workspace.current.scrollTop = 0;
   }, [panelShown]);
@@ -342,7 +344,9 @@ export function MainWindow() {
         <div className="app-body">
           <Sidebar compact={compact} onToggleCompact={toggleCompact} current={current} transfers={windowMode && remote.any} />
           <main className="workspace" ref={workspace}>
-            <Suspense fallback={null}>
+            {/* a screen's code comes when it is first shown: a sign says so at
+                once (the server view draws its own) */}
+            <Suspense fallback={serverShown ? null : <ScreenLoading />}>
             {panelSheet ?? (view.page === "sftp" && windowMode ? (
               <TransferScreen hosts={remote.hosts} panelServers={remote.panelServers} onQuietScan={remote.quietScan} />
             ) : view.page === "panel" && windowMode ? (

@@ -1,4 +1,4 @@
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 const server = { id: "s1", name: "Lobby", status: "running", ready: true, core: "Paper", version: "1.21.1", path: "/srv/s1", port: 25565, maxMemoryMib: 1024 };
@@ -71,5 +71,35 @@ describe("the logs tab of a running server", () => {
     listed = [file("latest.log"), file("2026-12-29-1.log"), file("2026-12-28-1.log.gz")];
     await act(() => vi.advanceTimersByTimeAsync(3100));
     expect([options(), shown()]).toEqual([["latest.log", "2026-12-29-1.log", "2026-12-28-1.log.gz"], "latest.log"]);
+  });
+  it("says it is loading on every sub-tab until its first answer, and only then that there is nothing", async () => {
+    vi.resetModules();
+    const held: (() => void)[] = [];
+    vi.stubGlobal("fetch", (url: string) => {
+      if (url.startsWith("/api-events")) return new Promise(() => {});
+      // every answer is held back until the test lets them go, then says there is nothing
+      return new Promise((done) => held.push(() => done(new Response(JSON.stringify({ value: [] })))));
+    });
+    const { LogsTab } = await import("./LogsTab");
+    render(<LogsTab server={{ ...server, status: "stopped" } as never} />);
+    const subTab = (name: string) => fireEvent.click(screen.getByRole("tab", { name }));
+    const said = { 요약: "이 로그에서 해당하는 사건을 찾지 못했어요.", 크래시: "크래시 리포트가 없어요.", "앱 로그": "아직 이 서버의 감사 기록이 없어요.", 로그: "표시할 로그가 없어요." };
+    for (const [tab, empty] of Object.entries(said)) {
+      subTab(tab);
+      expect(screen.getByText("불러오는 중…")).toBeTruthy();
+      expect(screen.queryByText(empty)).toBeNull();
+    }
+    // the file list comes first, the others after it
+    for (let round = 0; round < 3 && held.length > 0; round++) {
+      await act(async () => {
+        held.splice(0).forEach((answer) => answer());
+        await new Promise((r) => setTimeout(r, 0));
+      });
+    }
+    for (const [tab, empty] of Object.entries(said)) {
+      subTab(tab);
+      await screen.findByText(empty);
+      expect(screen.queryByText("불러오는 중…")).toBeNull();
+    }
   });
 });

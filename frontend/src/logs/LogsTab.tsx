@@ -14,6 +14,7 @@ import type { ServerRow } from "../servers/state";
 import { confirm } from "../shell/dialogs";
 import { clearError, showError, showNotice } from "../shell/notices";
 import { EmptyState } from "../shell/EmptyState";
+import { LoadingLine } from "../shell/Loading";
 import { answered, usePoll } from "../shell/visibility";
 import { keepDrawnEntries, pickerFiles, shareQuestion, TIMELINE_KINDS } from "./logs";
 import { copyText } from "../shell/clipboard";
@@ -33,34 +34,48 @@ export function LogsTab({ server }: { server: ServerRow }) {
   const [file, setFile] = useState(chosenFile);
   const [level, setLevel] = useState<LevelFilter>("all");
   const [search, setSearch] = useState("");
-  const [entries, setEntries] = useState<ParsedLogEntry[]>([]);
+  // null until the first answer: the tab says it is loading, not that there is nothing
+  const [entries, setEntries] = useState<ParsedLogEntry[] | null>(null);
   const [files, setFiles] = useState<LogFile[]>([]);
   const [summaries, setSummaries] = useState<DailySummary[]>([]);
-  const [timeline, setTimeline] = useState<TimelineEvent[]>([]);
+  const [timeline, setTimeline] = useState<TimelineEvent[] | null>(null);
   const [timelineFile, setTimelineFile] = useState("latest.log");
   const [kind, setKind] = useState("전체");
-  const [crashes, setCrashes] = useState<CrashReport[]>([]);
+  const [crashes, setCrashes] = useState<CrashReport[] | null>(null);
   const [opened, setOpened] = useState<string | null>(null);
-  const [audit, setAudit] = useState<AuditEntry[]>([]);
+  const [audit, setAudit] = useState<AuditEntry[] | null>(null);
   const [sharing, setSharing] = useState(false);
 
   const loadEntries = (name: string) =>
-    api.listLogEntries?.(server.id, "", "전체", name).then((l: ParsedLogEntry[]) => setEntries(listOf(l)), (e: unknown) => showError(errorText(e)));
-  const loadAudit = () => api.listAuditEntries?.(server.id).then((l: AuditEntry[]) => setAudit(listOf(l)), (e: unknown) => showError(errorText(e)));
+    api.listLogEntries?.(server.id, "", "전체", name).then((l: ParsedLogEntry[]) => setEntries(listOf(l)), (e: unknown) => {
+      setEntries([]);
+      showError(errorText(e));
+    });
+  const loadAudit = () => api.listAuditEntries?.(server.id).then((l: AuditEntry[]) => setAudit(listOf(l)), (e: unknown) => {
+    setAudit([]);
+    showError(errorText(e));
+  });
   const loadTimeline = (name: string, k: string) => {
     setTimelineFile(name);
     setKind(k);
-    api.readLogTimeline?.(server.id, name, k).then((l: TimelineEvent[]) => setTimeline(listOf(l)), (e: unknown) => showError(errorText(e)));
+    setTimeline(null);
+    api.readLogTimeline?.(server.id, name, k).then((l: TimelineEvent[]) => setTimeline(listOf(l)), (e: unknown) => {
+      setTimeline([]);
+      showError(errorText(e));
+    });
   };
   const loadCrashes = (notify: boolean) =>
-    api.listCrashReports?.(server.id).then((l: CrashReport[]) => setCrashes(listOf(l)), (e: unknown) => notify && showError(errorText(e)));
+    api.listCrashReports?.(server.id).then((l: CrashReport[]) => setCrashes(listOf(l)), (e: unknown) => {
+      setCrashes((kept) => kept ?? []);
+      if (notify) showError(errorText(e));
+    });
 
   useEffect(() => {
     (async () => {
       await api.listLogFiles?.(server.id).then((l: LogFile[]) => setFiles(listOf(l)), (e: unknown) => showError(errorText(e)));
       void loadCrashes(false);
       api.summarizeLogs?.(server.id).then((l: DailySummary[]) => setSummaries(listOf(l)), () => {});
-      api.readLogTimeline?.(server.id, "latest.log", "전체").then((l: TimelineEvent[]) => setTimeline(listOf(l)), () => {});
+      api.readLogTimeline?.(server.id, "latest.log", "전체").then((l: TimelineEvent[]) => setTimeline(listOf(l)), () => setTimeline([]));
       void loadEntries(chosenFile);
       void loadAudit();
     })();
@@ -73,7 +88,7 @@ export function LogsTab({ server }: { server: ServerRow }) {
     void api.listLogFiles?.(server.id);
   }, 3000, sub === "read" && file === "latest.log" && server.status === "running", ([lines, listed]) => {
     const l = answered<ParsedLogEntry[]>(lines);
-    if (l) setEntries((drawn) => keepDrawnEntries(drawn, listOf(l)));
+    if (l) setEntries((drawn) => keepDrawnEntries(drawn ?? [], listOf(l)));
     const f = answered<LogFile[]>(listed);
     if (f) setFiles(listOf(f));
   }, `${server.id} ${file}`);
@@ -105,18 +120,18 @@ export function LogsTab({ server }: { server: ServerRow }) {
 
   const bar = (
     <div className="segmented log-subtabs" role="tablist">
-      {([["read", translate("로그")], ["events", translate("요약")], ["crash", crashes.length ? translate("크래시 {0}", [crashes.length]) : translate("크래시")], ["audit", translate("앱 로그")]] as const).map(([id, label]) => (
+      {([["read", translate("로그")], ["events", translate("요약")], ["crash", crashes?.length ? translate("크래시 {0}", [crashes.length]) : translate("크래시")], ["audit", translate("앱 로그")]] as const).map(([id, label]) => (
         <button key={id} type="button" role="tab" aria-selected={sub === id} className={sub === id ? "on" : ""} onClick={() => setSub(id)}>{label}</button>
       ))}
     </div>
   );
-  const newest = crashes[0];
+  const newest = crashes?.[0];
 
   return (
     <div className="logs">
       {sub !== "read" && bar}
       {sub === "read" && (
-        <div className="log-reader">
+        <div className="log-reader" aria-busy={entries === null}>
           <div className="log-head">
             {bar}
             <select value={level} onChange={(e) => setLevel(e.target.value as LevelFilter)} aria-label={translate("전체")}>
@@ -129,6 +144,8 @@ export function LogsTab({ server }: { server: ServerRow }) {
             <select value={file} aria-label={translate("로그 파일")} onChange={(e) => {
               chosenFile = e.target.value;
               setFile(e.target.value);
+              // the lines shown are the chosen file's, or none while they come
+              setEntries(null);
               void loadEntries(e.target.value);
               void loadAudit();
             }}>
@@ -147,7 +164,8 @@ export function LogsTab({ server }: { server: ServerRow }) {
               <button type="button" className="ghost-button" onClick={() => { setSub("crash"); setOpened(newest.fileName); }}>{translate("자세히")}</button>
             </div>
           )}
-          <ConsoleOutput rows={entries} search={search} level={level} emptyText={translate("표시할 로그가 없어요.")} label={translate("로그 줄")} />
+          <ConsoleOutput rows={entries ?? []} search={search} level={level} label={translate("로그 줄")}
+            emptyText={entries === null ? translate("불러오는 중…") : translate("표시할 로그가 없어요.")} />
         </div>
       )}
       {sub === "events" && (
@@ -173,9 +191,11 @@ export function LogsTab({ server }: { server: ServerRow }) {
             <select value={kind} onChange={(e) => loadTimeline(timelineFile, e.target.value)}>
               {TIMELINE_KINDS.map((k) => <option key={k} value={k}>{translate(k)}</option>)}
             </select>
-            <span className="count">{timeline.length}{translate("건")}</span>
+            {timeline && <span className="count">{timeline.length}{translate("건")}</span>}
           </div>
-          {timeline.length === 0 ? (
+          {timeline === null ? (
+            <LoadingLine />
+          ) : timeline.length === 0 ? (
             <p className="muted">{translate("이 로그에서 해당하는 사건을 찾지 못했어요.")}</p>
           ) : (
             <ul className="timeline">
@@ -197,7 +217,9 @@ export function LogsTab({ server }: { server: ServerRow }) {
             <span>{translate("crash-reports 폴더의 최근 리포트를 읽고, 스택에 찍힌 이름을 설치된 모드·플러그인과 맞춰 의심 대상을 제시해요. 확정이 아니라 먼저 확인해 볼 순서예요.")}</span>
             <button type="button" className="ghost-button" onClick={() => void loadCrashes(true)}>{translate("다시 읽기")}</button>
           </div>
-          {crashes.length === 0 ? (
+          {crashes === null ? (
+            <LoadingLine />
+          ) : crashes.length === 0 ? (
             <EmptyState icon={CheckCircle2} title={translate("크래시 리포트가 없어요.")}
               hint={translate("서버가 정상 종료되고 있다는 뜻이에요. 서버가 갑자기 꺼지면 crash-reports 폴더에 리포트가 생기고 여기서 읽어요.")} />
           ) : (
@@ -223,9 +245,11 @@ export function LogsTab({ server }: { server: ServerRow }) {
       )}
       {sub === "audit" && (
         <div className="audit">
-          <h3>{translate("감사 기록")} <span className="count">{audit.length}{translate("개")}</span></h3>
+          <h3>{translate("감사 기록")} {audit && <span className="count">{audit.length}{translate("개")}</span>}</h3>
           <p className="muted">{translate("시작·정지, 설정·파일 저장, 백업과 업그레이드 작업을 남겨요.")}</p>
-          {audit.length === 0 ? (
+          {audit === null ? (
+            <LoadingLine />
+          ) : audit.length === 0 ? (
             <p className="muted">{translate("아직 이 서버의 감사 기록이 없어요.")}</p>
           ) : (
             <ul className="audit-list">

@@ -1,6 +1,6 @@
 // The monitor tab: figures of the running server, the lag card with its
 // findings and remedies, the entity card and the trend charts.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Check, Clock, Copy } from "lucide-react";
 import type { AddonStatus, GameEvent, LagDiagnosis, LagFinding, LiveState, ResourceSample, ResourceSnapshot, TpsSnapshot } from "../bindings";
 import { api } from "../api";
@@ -202,12 +202,15 @@ export function MonitorTab({ server }: { server: ServerRow }) {
   const tpsValue = live?.tps ?? tps?.tps ?? null;
   const msptValue = live?.mspt ?? tps?.mspt ?? null;
   const memoryValue = live?.memoryMib ?? snapshot?.memoryMib ?? null;
+  const cpuText = `${(snapshot?.cpuPercent ?? 0).toFixed(1)}%`;
+  const memoryText = memoryValue === null ? "—" : gigabytes(memoryValue);
+  const tpsText = tpsValue === null ? "—" : tpsValue.toFixed(2);
   const figures: [string, string][] = [];
-  if (running) figures.push([translate("CPU"), `${(snapshot?.cpuPercent ?? 0).toFixed(1)}%`]);
-  if (running) figures.push([translate("메모리 사용"), memoryValue === null ? "—" : gigabytes(memoryValue)]);
+  if (running) figures.push([translate("CPU"), cpuText]);
+  if (running) figures.push([translate("메모리 사용"), memoryText]);
   if (live?.chunks !== undefined) figures.push([translate("불러온 청크"), grouped(live.chunks)]);
   if (live?.entities !== undefined) figures.push([translate("살아 있는 개체"), grouped(live.entities)]);
-  figures.push([translate("TPS"), tpsValue === null ? "—" : tpsValue.toFixed(2)]);
+  figures.push([translate("TPS"), tpsText]);
   figures.push([translate("MSPT"), msptValue === null ? "—" : `${msptValue.toFixed(1)} ms`]);
 
   const spark = lag?.spark;
@@ -217,10 +220,29 @@ export function MonitorTab({ server }: { server: ServerRow }) {
     : !lag.hasLive
       ? { text: translate("애드온 없음"), tone: "subtle" }
       : { text: lag.lagging ? translate("무거워요") : translate("원활해요"), tone: lag.lagging ? "danger" : "ok" };
-  const badgeText = lag?.tps != null && lag.hasLive ? `${badge.text} · ${lag.tps.toFixed(1)} TPS` : badge.text;
+  // the diagnosis comes every 15 s: its badge names the TPS the figures show now, where they have one
+  const badgeTps = tpsValue ?? lag?.tps;
+  const badgeText = badgeTps != null && lag?.hasLive ? `${badge.text} · ${badgeTps.toFixed(1)} TPS` : badge.text;
 
-  const recent = samples.slice(-CHARTED);
   const maxGb = server.maxMemoryMib / 1024;
+  // the samples change with each answer of the history alone: the charts are drawn anew with them
+  const recent = useMemo(() => samples.slice(-CHARTED), [samples]);
+  const charted = useMemo(() => ({
+    cpu: recent.map((s) => ({ at: s.at, value: s.cpuPercent })),
+    memory: recent.map((s) => ({ at: s.at, value: s.memoryMib === null ? null : s.memoryMib / 1024 })),
+    tps: recent.map((s) => ({ at: s.at, value: s.tps })),
+  }), [recent]);
+  const pastCharted = useMemo(() => ({
+    tps: perf.map((e) => ({ at: Math.round(e.at / 1000), value: e.tps })),
+    memory: perf.map((e) => ({ at: Math.round(e.at / 1000), value: (e.memoryMib ?? 0) / 1024 })),
+    players: perf.map((e) => ({ at: Math.round(e.at / 1000), value: e.players ?? 0 })),
+  }), [perf]);
+  // while running, each chart's head names the reading the figures above show, so the two agree
+  const now = running ? {
+    cpu: snapshot ? { value: snapshot.cpuPercent, text: cpuText } : undefined,
+    memory: memoryValue === null ? undefined : { value: memoryValue / 1024, text: memoryText },
+    tps: tpsValue === null ? undefined : { value: tpsValue, text: tpsText },
+  } : {};
 
   return (
     // it scrolls by itself, maybe with nothing to focus inside: the keyboard reaches it
@@ -353,9 +375,9 @@ export function MonitorTab({ server }: { server: ServerRow }) {
       )}
       {past && perf.length > 0 ? (
         <div className="charts">
-          <TrendChart label="TPS" unit="" maximum={20} threshold={18} digits={1} samples={perf.map((e) => ({ at: Math.round(e.at / 1000), value: e.tps }))} />
-          <TrendChart label={translate("메모리")} unit=" GB" maximum={maxGb} digits={1} samples={perf.map((e) => ({ at: Math.round(e.at / 1000), value: (e.memoryMib ?? 0) / 1024 }))} />
-          <TrendChart label={translate("접속자")} unit={translate("명")} maximum={0} digits={0} samples={perf.map((e) => ({ at: Math.round(e.at / 1000), value: e.players ?? 0 }))} />
+          <TrendChart label="TPS" unit="" maximum={20} threshold={18} digits={1} samples={pastCharted.tps} />
+          <TrendChart label={translate("메모리")} unit=" GB" maximum={maxGb} digits={1} samples={pastCharted.memory} />
+          <TrendChart label={translate("접속자")} unit={translate("명")} maximum={0} digits={0} samples={pastCharted.players} />
         </div>
       ) : !running && recent.length === 0 ? (
         <div className="empty-state">
@@ -364,10 +386,9 @@ export function MonitorTab({ server }: { server: ServerRow }) {
         </div>
       ) : (
         <div className="charts">
-          <TrendChart label="CPU" unit="%" maximum={100} digits={0} samples={recent.map((s) => ({ at: s.at, value: s.cpuPercent }))} />
-          <TrendChart label={translate("메모리")} unit=" GB" maximum={maxGb} digits={1}
-            samples={recent.map((s) => ({ at: s.at, value: s.memoryMib === null ? null : s.memoryMib / 1024 }))} />
-          <TrendChart label="TPS" unit="" maximum={20} threshold={18} digits={1} samples={recent.map((s) => ({ at: s.at, value: s.tps }))} />
+          <TrendChart label="CPU" unit="%" maximum={100} digits={0} samples={charted.cpu} now={now.cpu} />
+          <TrendChart label={translate("메모리")} unit=" GB" maximum={maxGb} digits={1} samples={charted.memory} now={now.memory} />
+          <TrendChart label="TPS" unit="" maximum={20} threshold={18} digits={1} samples={charted.tps} now={now.tps} />
         </div>
       )}
     </div>

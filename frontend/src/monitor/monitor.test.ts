@@ -1,6 +1,6 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import type { LagFinding } from "../bindings";
-import { chartShape } from "./chart";
+import { chartShape, headWith, spanParts } from "./chart";
 import { describeLagFinding, dimensionOf, teleportCommand } from "./findings";
 import { loadDictionary } from "../i18n/runtime";
 
@@ -60,7 +60,30 @@ describe("trend chart", () => {
     const shape = chartShape([{ at: 0, value: 10 }, { at: 60, value: 20 }, { at: 120, value: 40 }], 20, 18)!;
     expect(shape.top).toBe(40);
     expect(shape.points.map((p) => [p.x, p.y])).toEqual([[0, 70], [260, 48], [520, 4]]);
-    expect([shape.average.toFixed(2), shape.highest, shape.minutes]).toEqual(["23.33", 40, 2]);
+    expect([shape.average.toFixed(2), shape.highest, shape.count, shape.seconds]).toEqual(["23.33", 40, 3, 120]);
     expect(shape.thresholdY).toBeCloseTo(96 - (18 / 40) * 88 - 4);
+  });
+
+  it("gives the charts of one server one span and one time axis, whatever gaps one of them has", () => {
+    const at = [0, 90, 180, 270, 360];
+    const cpu = chartShape(at.map((t) => ({ at: t, value: 5 })), 100)!;
+    // the heap figure came only from the third sample on
+    const memory = chartShape(at.map((t, i) => ({ at: t, value: i < 2 ? null : 1.5 })), 4)!;
+    expect([memory.count, memory.seconds]).toEqual([cpu.count, cpu.seconds]);
+    expect(memory.points.map((p) => p.x)).toEqual(cpu.points.slice(2).map((p) => p.x));
+    expect(memory.points.map((p) => p.x)).toEqual([260, 390, 520]);
+  });
+
+  it.each([
+    [0, 0, "s"], [12, 12, "s"], [59, 59, "s"], [60, 1, "min"], [89, 1, "min"], [150, 3, "min"], [3540, 59, "min"], [3600, 1, "h"], [5400, 1.5, "h"],
+  ] as const)("a span of %d s reads %d %s", (seconds, amount, unit) => {
+    expect(spanParts(seconds)).toEqual({ amount, unit });
+  });
+
+  it("takes the newest reading into the head: its now, its average and its highest", () => {
+    const shape = chartShape([{ at: 0, value: 0 }, { at: 5, value: 0 }, { at: 10, value: 0 }], 100)!;
+    expect(headWith(shape, undefined)).toMatchObject({ last: 0, average: 0, highest: 0 });
+    expect(headWith(shape, 1.6)).toEqual({ last: 1.6, average: 0.4, highest: 1.6 });
+    expect(headWith(shape, Number.NaN)).toMatchObject({ last: 0 });
   });
 });

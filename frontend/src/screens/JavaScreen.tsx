@@ -10,8 +10,10 @@ import { confirm } from "../shell/dialogs";
 import { clearError, showError, showNotice } from "../shell/notices";
 import { EmptyState } from "../shell/EmptyState";
 import { PanelSheet } from "../shell/PanelSheet";
+import { ScreenLoading } from "../shell/Loading";
 import { useStore } from "../store";
-import { javaList, reloadJava } from "./lists";
+import { javaAnswered, javaList, reloadJava } from "./lists";
+import "./screens.css";
 
 /** The three kinds the screen tells apart: a server this app runs, one of its servers left outside it, any other program. */
 export type ProcessKind = "held" | "orphan" | "other";
@@ -30,6 +32,7 @@ const KIND_ICONS: Record<ProcessKind, typeof Cpu> = { held: Server, orphan: Tria
 
 export function JavaScreen() {
   const rows = useStore(javaList);
+  const answered = useStore(javaAnswered);
   const kill = async (p: JavaProcess) => {
     if (!(await confirm(translate("{0}을(를) 끝낼까요?", [translateBackendText(p.label)]),
       translate("월드를 저장하지 않고 곧바로 끊어요. 앱이 띄운 서버가 아니라서 정지 명령을 보낼 수 없어요."), translate("끝내기"), true))) return;
@@ -57,7 +60,9 @@ export function JavaScreen() {
           <RefreshCw size={14} aria-hidden="true" /> {translate("새로고침")}
         </button>
       </div>
-      {rows.length === 0 ? (
+      {rows.length === 0 && !answered ? (
+        <ScreenLoading />
+      ) : rows.length === 0 ? (
         <EmptyState icon={Cpu} title={translate("지금 돌고 있는 Java가 없어요.")} hint={translate("서버를 켜면 여기에 나와요. 앱이 다시 떠서 놓친 서버도 여기서 끝낼 수 있어요.")} />
       ) : (
         <ul className="screen-list">
@@ -70,9 +75,8 @@ export function JavaScreen() {
                 <div className="row-text">
                   <strong>{translateBackendText(p.label)}</strong>
                   <small>
-                    {p.detail ? `${translateBackendText(p.detail)} · ` : ""}
-                    {translate("{0}번", [p.pid])}
-                    {translate(KIND_NOTES[kind])}
+                    {p.detail && <span className="detail">{`${translateBackendText(p.detail)} ·`}</span>}
+                    <span className="whose">{translate("{0}번", [p.pid])}{translate(KIND_NOTES[kind])}</span>
                   </small>
                 </div>
                 <span className="mono">{p.memoryMib}MB</span>

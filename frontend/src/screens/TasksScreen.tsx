@@ -1,6 +1,6 @@
 // Scheduled tasks: the list with its switches, run now and delete, and the
 // editor whose record the back end checks on save.
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { Plus, RefreshCw, Trash2 } from "lucide-react";
 import type { Task } from "../bindings";
 import { api } from "../api";
@@ -15,9 +15,10 @@ import { useFormError } from "../shell/formErrors";
 import { TASK_REFUSALS, type TaskField } from "../shell/refusals";
 import { PanelSheet } from "../shell/PanelSheet";
 import { useStore } from "../store";
-import { showTasks, taskList } from "./lists";
+import { firstTasks, showTasks, taskList, tasksAnswered } from "./lists";
 import { intervalEntry, newTask, nextRun, nextRunText, taskSummary } from "./tasks";
 import { useVisibilityInterval } from "../shell/visibility";
+import { ScreenLoading } from "../shell/Loading";
 import "./screens.css";
 
 /** Saves a task; a refusal goes to `refused` (the editor's own place), else to the error notice. */
@@ -144,6 +145,8 @@ function Editor({ start, onDone }: { start: Task; onDone(): void }) {
 
 export function TasksScreen() {
   const tasks = useStore(taskList);
+  const answered = useStore(tasksAnswered);
+  useEffect(() => void firstTasks(), []);
   const { servers } = useStore(serverList);
   const [editing, setEditing] = useState<Task | null>(null);
   const nameOf = (id: string) => servers.find((s) => s.id === id)?.name;
@@ -182,6 +185,8 @@ export function TasksScreen() {
       </div>
       {editing ? (
         <Editor start={editing} onDone={() => setEditing(null)} />
+      ) : tasks.length === 0 && !answered ? (
+        <ScreenLoading />
       ) : tasks.length === 0 ? (
         <EmptyState icon={RefreshCw} title={translate("아직 작업이 없어요.")} hint={translate("정해 둔 때에 명령을 보내거나 백업을 하거나 알림을 띄워요. 예: 매일 새벽 4시에 백업.")}>
           {add}

@@ -11,6 +11,9 @@ import { createStore } from "../store";
 export const taskList = createStore<Task[]>([]);
 export const trashList = createStore<TrashEntry[]>([]);
 export const javaList = createStore<JavaProcess[]>([]);
+// whether a list has had its first answer: until then its screen says it is loading
+export const tasksAnswered = createStore(false);
+export const javaAnswered = createStore(false);
 
 function listOr<T>(value: T[] | null | undefined): T[] {
   return Array.isArray(value) ? value : [];
@@ -19,6 +22,17 @@ function listOr<T>(value: T[] | null | undefined): T[] {
 /** Takes a task list the back end answered; an answer that is no list shows none. */
 export function showTasks(list: Task[] | null | undefined): void {
   taskList.set(listOr(list));
+  tasksAnswered.set(true);
+}
+
+/** The task list for a screen opened before the first one came; a failure is said, and then the list is taken as it is. */
+export async function firstTasks(): Promise<void> {
+  if (tasksAnswered.get()) return;
+  if (!api.listTasks) return tasksAnswered.set(true);
+  await api.listTasks().then(showTasks, (e: unknown) => {
+    showError(errorText(e));
+    tasksAnswered.set(true);
+  });
 }
 
 /**
@@ -44,6 +58,7 @@ export function standJavaList(every: number, withMemory: boolean): (() => void) 
   return standingRound(callsOf(() => list()), every, { ignore: withMemory ? [] : ["memoryMib"] }, ([answer]) => {
     const found = answer && "ok" in answer ? listOr<JavaProcess>(answer.ok as JavaProcess[]) : [];
     javaList.set((kept) => keepEqual(kept, found));
+    javaAnswered.set(true);
   });
 }
 
@@ -52,4 +67,5 @@ export async function reloadJava(): Promise<void> {
   if (!api.listJavaProcesses) return;
   const found = listOr<JavaProcess>(await api.listJavaProcesses().catch(() => []));
   javaList.set((kept) => keepEqual(kept, found));
+  javaAnswered.set(true);
 }

@@ -450,6 +450,28 @@ describe("tasks", () => {
   });
 });
 
+describe("sidebar screens before their first answer", () => {
+  it.each([
+    ["tasks", "list_tasks", "아직 작업이 없어요."],
+    ["Java processes", "list_java_processes", "지금 돌고 있는 Java가 없어요."],
+  ] as const)("%s say they are loading, then that there is nothing", async (_, command, empty) => {
+    let answer: (value: unknown) => void = () => {};
+    await withBridge((c) => (c === command ? new Promise((done) => (answer = done)) : null));
+    const { TasksScreen } = await import("./TasksScreen");
+    const { JavaScreen } = await import("./JavaScreen");
+    const { reloadJava } = await import("./lists");
+    render(command === "list_tasks" ? <TasksScreen /> : <JavaScreen />);
+    // the Java list is the sidebar's, asked as the screen opens
+    if (command === "list_java_processes") void reloadJava();
+    await waitFor(() => expect(names()).toContain(command));
+    screen.getByText("불러오는 중…");
+    expect(screen.queryByText(empty)).toBeNull();
+    await act(async () => answer([]));
+    await screen.findByText(empty);
+    expect(screen.queryByText("불러오는 중…")).toBeNull();
+  });
+});
+
 describe("trend chart", () => {
   it("waits with one sample and draws an SVG with two, the low TPS stretch in the threshold style", async () => {
     await withBridge(() => null);
@@ -460,5 +482,25 @@ describe("trend chart", () => {
     expect(view.container.querySelector("svg")?.getAttribute("aria-label")).toBe("TPS 최근 추이");
     expect(view.container.querySelectorAll("path.line.threshold")).toHaveLength(1);
     screen.getByText("최근 2회 · 2분");
+  });
+
+  it("names the newest reading in its head, as the figures above do, without drawing its line anew", async () => {
+    await withBridge(() => null);
+    const { TrendChart } = await import("../monitor/TrendChart");
+    const samples = [{ at: 100, value: 0 }, { at: 120, value: 0 }, { at: 145, value: 0 }];
+    const view = render(<TrendChart label="CPU" unit="%" maximum={100} digits={0} samples={samples} now={{ value: 0.3, text: "0.3%" }} />);
+    const head = () => view.container.querySelector("figcaption")!.textContent;
+    expect(head()).toBe("CPU 0.3% 평균 0% · 최고 0%");
+    screen.getByText("최근 3회 · 45초");
+    const line = view.container.querySelector("path.line")!;
+    view.rerender(<TrendChart label="CPU" unit="%" maximum={100} digits={0} samples={[...samples]} now={{ value: 1.6, text: "1.6%" }} />);
+    expect(head()).toBe("CPU 1.6% 평균 0% · 최고 2%");
+    expect(view.container.querySelector("path.line")).toBe(line);
+    // samples of one second say no span
+    view.rerender(<TrendChart label="CPU" unit="%" maximum={100} digits={0} samples={[{ at: 100, value: 0 }, { at: 100, value: 1 }]} now={{ value: 1.6, text: "1.6%" }} />);
+    expect(view.container.querySelector(".chart-scale span:nth-child(2)")!.textContent).toBe("최근 2회");
+    // with no figure shown the head is the samples' own
+    view.rerender(<TrendChart label="CPU" unit="%" maximum={100} digits={0} samples={samples} />);
+    expect(head()).toBe("CPU 0% 평균 0% · 최고 0%");
   });
 });

@@ -14,6 +14,7 @@ import { contentApi } from "../api";
 import { ModpackButton, ModpackSheet } from "../../modpack/ModpackSheet";
 import { downloadModpackIntoSheet } from "../../modpack/model";
 import { useDesktopDrop } from "../../shell/desktopDrop";
+import { LoadingLine } from "../../shell/Loading";
 import { useDragPick } from "../dragPick";
 import { CatalogPage, type CatalogContext } from "../catalog/Catalog";
 import { useTabHistory } from "../../app/tabHistory";
@@ -47,6 +48,8 @@ export function AddonsTab({ server }: { server: ServerRow }) {
   const tabKind: AddonKind = coreKind ?? "plugin";
   const stopped = server.status === "stopped";
   const [rows, setRows] = useState<AddonEntry[]>([]);
+  // until the first scan answers, the list says it is loading, not that none is installed
+  const [answered, setAnswered] = useState(false);
   const [pending, setPending] = useState<Waiting[]>([]);
   const [search, setSearch] = useState("");
   const [filter, setFilter] = useState<Filter>("all");
@@ -101,6 +104,7 @@ export function AddonsTab({ server }: { server: ServerRow }) {
     } catch (error) {
       showError(errorText(error));
     }
+    setAnswered(true);
   }, [id]);
 
   const refresh = useCallback(async () => {
@@ -505,7 +509,7 @@ export function AddonsTab({ server }: { server: ServerRow }) {
           <div className="segmented">
             {chips.map((c) => (
               <button key={c.id} type="button" className={filter === c.id ? "active" : ""} onClick={() => setFilter(c.id)}>
-                {c.label} <em className="count">{c.count}</em>
+                {c.label} {answered && <em className="count">{c.count}</em>}
               </button>
             ))}
           </div>
@@ -546,7 +550,9 @@ export function AddonsTab({ server }: { server: ServerRow }) {
           <button type="button" className="btn small" onClick={() => setPicked([])}>{translate("선택 해제")}</button>
         </div>
       )}
-      {ofKind.length === 0 ? (
+      {!answered ? (
+        <LoadingLine className="content-empty" />
+      ) : ofKind.length === 0 ? (
         <div className="content-empty">
           <Package size={28} />
           <strong>{tabKind === "mod" ? translate("설치된 모드가 없어요") : translate("설치된 플러그인이 없어요")}</strong>

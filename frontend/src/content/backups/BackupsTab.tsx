@@ -7,6 +7,7 @@ import { translate, translateBackendText } from "../../i18n/runtime";
 import type { ServerRow } from "../../servers/state";
 import { confirm } from "../../shell/dialogs";
 import { busy } from "../../shell/notices";
+import { LoadingLine } from "../../shell/Loading";
 import { createStore, useStore } from "../../store";
 import { contentApi } from "../api";
 import { shortDateTime, When } from "../format";
@@ -21,7 +22,8 @@ export function backupTotals(rows: readonly BackupFile[]): { count: number; mega
 }
 
 export function BackupsTab({ server }: { server: ServerRow }) {
-  const [rows, setRows] = useState<BackupFile[]>([]);
+  // null until the first answer: the tab says it is loading, not that there is none
+  const [rows, setRows] = useState<BackupFile[] | null>(null);
   const working = Boolean(useStore(backupBusy)[server.id]);
   const stopped = server.status === "stopped";
 
@@ -80,8 +82,8 @@ export function BackupsTab({ server }: { server: ServerRow }) {
     }, translate("백업을 삭제했어요."));
   };
 
-  const totals = backupTotals(rows);
-  const newest = rows[0];
+  const totals = rows && backupTotals(rows);
+  const newest = rows?.[0];
   return (
     <div className="content-tab backups-tab">
       <div className="content-head">
@@ -95,8 +97,8 @@ export function BackupsTab({ server }: { server: ServerRow }) {
         )}
       </div>
       <div className="summary">
-        <div className="tile backup-count"><small>{translate("백업")}</small><strong>{translate("{0}벌", [totals.count])}</strong></div>
-        <div className="tile"><small>{translate("모두 크기")}</small><strong>{totals.megabytes} MB</strong></div>
+        <div className="tile backup-count"><small>{translate("백업")}</small><strong>{totals ? translate("{0}벌", [totals.count]) : "—"}</strong></div>
+        <div className="tile"><small>{translate("모두 크기")}</small><strong>{totals ? `${totals.megabytes} MB` : "—"}</strong></div>
         <div className="tile">
           <small>{translate("마지막")}</small>
           <strong>{newest ? <When at={newest.createdAt} /> : "—"}</strong>
@@ -106,7 +108,9 @@ export function BackupsTab({ server }: { server: ServerRow }) {
           <strong>{translate("업그레이드 전")}</strong>
         </div>
       </div>
-      {rows.length === 0 ? (
+      {rows === null ? (
+        <LoadingLine className="content-empty" />
+      ) : rows.length === 0 ? (
         <p className="content-empty">{translate("아직 백업이 없어요. 오른쪽 위의 \"지금 백업\"을 눌러주세요.")}</p>
       ) : (
         <div className="content-list">

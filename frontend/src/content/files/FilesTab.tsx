@@ -18,6 +18,7 @@ import { useRowSlots } from "../../shell/rowSlots";
 import { contentApi } from "../api";
 import { useTabHistory } from "../../app/tabHistory";
 import { useDesktopDrop } from "../../shell/desktopDrop";
+import { LoadingLine } from "../../shell/Loading";
 import { useDragPick } from "../dragPick";
 import { When } from "../format";
 import { RowMenu, type MenuEntry } from "../RowMenu";
@@ -63,6 +64,8 @@ export function FilesTab({ server }: { server: ServerRow }) {
   const id = server.id;
   const tabsId = useId();
   const [entries, setEntries] = useState<BrowseEntry[]>([]);
+  // until the first listing answers, the list says it is loading, not that the folder is empty
+  const [answered, setAnswered] = useState(false);
   const [total, setTotal] = useState(0);
   const [browsePath, setBrowsePath] = useState("");
   const [filter, setFilter] = useState("");
@@ -96,6 +99,7 @@ export function FilesTab({ server }: { server: ServerRow }) {
     try {
       const page = await contentApi.browseServerFiles!(id, path, null, null);
       if (asked !== listing.current) return false;
+      setAnswered(true);
       listed.current = page.entries;
       setEntries(page.entries);
       setTotal(page.total);
@@ -105,7 +109,10 @@ export function FilesTab({ server }: { server: ServerRow }) {
       setPicked((old) => new Set([...old].filter((p) => here.has(p))));
       return true;
     } catch (error) {
-      if (asked === listing.current) showError(errorText(error));
+      if (asked === listing.current) {
+        setAnswered(true);
+        showError(errorText(error));
+      }
       return false;
     }
   }, [id]);
@@ -563,7 +570,7 @@ export function FilesTab({ server }: { server: ServerRow }) {
 
   return (
     <div className="content-tab files-tab" onDragOver={onDragOver} onDragLeave={() => setDropHover(false)} onDrop={onDrop}>
-      <PathBar name={server.name} browsePath={browsePath} total={total} filter={filter} onFilter={setFilter} actions={barActions} />
+      <PathBar name={server.name} browsePath={browsePath} total={answered ? total : null} filter={filter} onFilter={setFilter} actions={barActions} />
       {server.status !== "stopped" && (
         <p className="banner info">{translate("서버가 켜져 있어요. 고친 파일은 다음 시작에 읽히고, 서버가 쓰고 있는 파일(월드·jar)은 옮기거나 지우지 못할 수 있어요.")}</p>
       )}
@@ -577,7 +584,9 @@ export function FilesTab({ server }: { server: ServerRow }) {
         </div>
       )}
       <div className="file-list" ref={attachList} onPointerMove={onListMove}>
-        {shown.length === 0 ? (
+        {!answered ? (
+          <LoadingLine className="content-empty" />
+        ) : shown.length === 0 ? (
           <p className="content-empty">{translate("이 폴더는 비어 있어요.")}</p>
         ) : (
           <FileRows shown={shown} picked={picked} list={listElement} actions={rowActions} />
@@ -606,7 +615,7 @@ interface PathBarActions {
 const PathBar = memo(function PathBar({ name, browsePath, total, filter, onFilter, actions }: {
   name: string;
   browsePath: string;
-  total: number;
+  total: number | null;
   filter: string;
   onFilter(text: string): void;
   actions: { current: PathBarActions };
@@ -624,7 +633,7 @@ const PathBar = memo(function PathBar({ name, browsePath, total, filter, onFilte
           <button key={i} type="button" className="crumb" onClick={() => act().browse(crumbs.slice(0, i + 1).join("/"))}>{shownName(part)}</button>
         ))}
       </nav>
-      <span className="muted total">{translate("{0}개", [total])}</span>
+      <span className="muted total">{total === null ? "" : translate("{0}개", [total])}</span>
       <input className="filter" value={filter} placeholder={translate("이 폴더에서 찾기")} aria-label={translate("이 폴더에서 찾기")} onChange={(e) => onFilter(e.target.value)} />
       <span data-tip={translate("새 파일·새 폴더·파일 업로드")}>
         <RowMenu label={translate("새 파일·새 폴더·파일 업로드")} entries={add} icon={<Plus size={16} />} />

@@ -16,6 +16,7 @@ import { validPlayerName } from "./names";
 import { PlayerDetail } from "./PlayerDetail";
 import { copyWithNotice } from "../../shell/clipboard";
 import { LongList } from "../../shell/LongList";
+import { LoadingLine } from "../../shell/Loading";
 
 type Filter = "all" | "whitelist" | "operator" | "ban" | "recent";
 type Action = "whitelist" | "operator" | "ban" | "kick";
@@ -31,8 +32,9 @@ const BAN_BODY = msg("서버에 못 들어와요. 접속 중이면 바로 끊겨
 
 
 export function PlayersTab({ server }: { server: ServerRow }) {
-  const [players, setPlayers] = useState<PlayerEntry[]>([]);
-  const [activity, setActivity] = useState<PlayerActivityEntry[]>([]);
+  // null until the first answer: the tab says it is loading, not that it knows nobody
+  const [players, setPlayers] = useState<PlayerEntry[] | null>(null);
+  const [activity, setActivity] = useState<PlayerActivityEntry[] | null>(null);
   const [filter, setFilterState] = useState<Filter>(keptFilter);
   const [name, setName] = useState("");
   const [action, setActionState] = useState(keptAction);
@@ -53,9 +55,10 @@ export function PlayersTab({ server }: { server: ServerRow }) {
       found = (await contentApi.listPlayers?.(server.id)) ?? [];
       setPlayers(found);
     } catch (error) {
+      setPlayers((kept) => kept ?? []);
       showError(String(error));
     }
-    setActivity([]);
+    setActivity(null);
     setDetail(null);
     contentApi.listPlayerActivity?.(server.id).then(setActivity, () => setActivity([]));
     const uuids = found.map((p) => p.uuid).filter((u) => u.length === 36);
@@ -134,14 +137,15 @@ export function PlayersTab({ server }: { server: ServerRow }) {
     if (await change(who, uuid, action, false)) setName("");
   };
 
+  const known = players ?? [];
   const counts = {
-    all: players.length,
-    whitelist: players.filter((p) => p.whitelisted).length,
-    operator: players.filter((p) => p.operator).length,
-    ban: players.filter((p) => p.banned).length,
-    recent: activity.length,
+    all: players?.length,
+    whitelist: players && known.filter((p) => p.whitelisted).length,
+    operator: players && known.filter((p) => p.operator).length,
+    ban: players && known.filter((p) => p.banned).length,
+    recent: activity?.length,
   };
-  const shown = useMemo(() => players.filter((p) => filter === "all" || (filter === "whitelist" ? p.whitelisted : filter === "operator" ? p.operator : p.banned)), [players, filter]);
+  const shown = useMemo(() => known.filter((p) => filter === "all" || (filter === "whitelist" ? p.whitelisted : filter === "operator" ? p.operator : p.banned)), [players, filter]);
   const empty = { all: msg("아직 아는 플레이어가 없어요"), whitelist: msg("화이트리스트에 아무도 없어요"), operator: msg("OP가 없어요"), ban: msg("차단된 사람이 없어요") };
   const tabs: { id: Filter; label: string }[] = [
     { id: "all", label: msg("전체") },
@@ -192,12 +196,14 @@ export function PlayersTab({ server }: { server: ServerRow }) {
       <div className="segmented filter-tabs" role="tablist">
         {tabs.map((t) => (
           <button key={t.id} type="button" role="tab" aria-selected={filter === t.id} className={filter === t.id ? "active" : ""} onClick={() => setFilter(t.id)}>
-            {t.id === "operator" ? t.label : translate(t.label)} <span className="count">{counts[t.id]}</span>
+            {t.id === "operator" ? t.label : translate(t.label)} {counts[t.id] != null && <span className="count">{counts[t.id]}</span>}
           </button>
         ))}
       </div>
       {filter === "recent" ? (
-        activity.length === 0 ? (
+        activity === null ? (
+          <LoadingLine className="content-empty" />
+        ) : activity.length === 0 ? (
           <div className="content-empty">
             <strong>{translate("최근 로그에서 접속 이력을 찾지 못했어요.")}</strong>
             <small>{translate("latest.log에 들어온 사람이 찍히면 여기에 모여요.")}</small>
@@ -215,6 +221,8 @@ export function PlayersTab({ server }: { server: ServerRow }) {
             ))}
           </div>
         )
+      ) : players === null ? (
+        <LoadingLine className="content-empty" />
       ) : shown.length === 0 ? (
         <div className="content-empty">
           <strong>{translate(empty[filter])}</strong>

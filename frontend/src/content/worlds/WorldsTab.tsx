@@ -11,6 +11,7 @@ import { useFormError } from "../../shell/formErrors";
 import { BOOKMARK_REFUSALS } from "../../shell/refusals";
 import { busy, clearError, showError, showNotice } from "../../shell/notices";
 import { SheetFrame } from "../../shell/SheetFrame";
+import { LoadingLine } from "../../shell/Loading";
 import { contentApi } from "../api";
 import { shortDateTime, When } from "../format";
 import { changedRules, conversionLine, groupWorlds, realmLabel, ruleMatches, ruleText, typedInteger } from "./model";
@@ -113,10 +114,11 @@ export function WorldsTab({ server }: { server: ServerRow }) {
   const id = server.id;
   const panel = Boolean(server.panelHost);
   const [sub, setSub] = useState<"list" | "marks">("list");
-  const [worlds, setWorlds] = useState<WorldEntry[]>([]);
+  // null until the first answer: the tab says it is loading, not that there is nothing
+  const [worlds, setWorlds] = useState<WorldEntry[] | null>(null);
   const [status, setStatus] = useState<AddonStatus | null>(null);
   const [settings, setSettings] = useState<(WorldSettings & { folder: string }) | null>(null);
-  const [marks, setMarks] = useState<Bookmark[]>([]);
+  const [marks, setMarks] = useState<Bookmark[] | null>(null);
   const [form, setForm] = useState(EMPTY_FORM);
   const markError = useFormError(BOOKMARK_REFUSALS);
   const [map, setMap] = useState<string | null>(null);
@@ -139,6 +141,7 @@ export function WorldsTab({ server }: { server: ServerRow }) {
     try {
       setWorlds((await contentApi.listWorlds!(id)) ?? []);
     } catch (error) {
+      setWorlds((kept) => kept ?? []);
       showError(errorText(error));
     }
   }, [id, readMarks]);
@@ -177,7 +180,7 @@ export function WorldsTab({ server }: { server: ServerRow }) {
   if (map) {
     return (
       <Suspense fallback={<div className="content-tab"><p className="content-empty">{translate("지도를 그리는 중이에요.")}</p></div>}>
-        <MapPage server={server} realm={map} bookmarks={marks} onBack={() => setMap(null)} />
+        <MapPage server={server} realm={map} bookmarks={marks ?? []} onBack={() => setMap(null)} />
       </Suspense>
     );
   }
@@ -222,7 +225,9 @@ export function WorldsTab({ server }: { server: ServerRow }) {
             <p className="muted">{translate("감지한 월드와 차원 폴더예요.")}</p>
             <button type="button" className="btn" onClick={() => void open()}><RefreshCw size={14} /> {translate("새로고침")}</button>
           </div>
-          {worlds.length === 0 ? (
+          {worlds === null ? (
+            <LoadingLine className="content-empty" />
+          ) : worlds.length === 0 ? (
             <div className="content-empty">
               <strong>{translate("감지한 월드 폴더가 없어요.")}</strong>
               <small>{translate("서버를 한 번 켜면 월드가 생성돼요. 가져온 서버라면 level.dat이 든 폴더가 서버 폴더 맨 위에 있어야 해요.")}</small>
@@ -263,7 +268,9 @@ export function WorldsTab({ server }: { server: ServerRow }) {
             {markError.at("dimension")}
             {markError.general()}
           </form>
-          {marks.length === 0 ? (
+          {marks === null ? (
+            <LoadingLine className="content-empty" />
+          ) : marks.length === 0 ? (
             <p className="content-empty">{translate("저장한 좌표가 없어요. 위에서 이름과 좌표를 넣어 보세요.")}</p>
           ) : (
             <div className="content-list">
