@@ -15,8 +15,9 @@ class App;
 inline constexpr std::string_view kNotRunning = "실행 중인 서버가 아니에요.";
 
 enum class Place { Local, Ssh, Panel };
-// Panel first, then SSH; an id that no server has counts as local.
-Result<Place> power_place(std::string_view id);
+// Panel first, then SSH; an id that no server has counts as local. (Named
+// with ov::, as files::Place may be in sight through a using-directive.)
+Result<ov::Place> power_place(std::string_view id);
 
 // Asks a local server to stop: "stop" now when it is ready, else once its
 // start-done line comes. True when the stop waits for that line.
