@@ -7,6 +7,7 @@
 #include "backups/ssh_backup.hpp"
 #include "base/text.hpp"
 #include "commands/define.hpp"
+#include "console/alerts.hpp"
 #include "core/audit_log.hpp"
 #include "core/workers.hpp"
 #include "servers/instance_store.hpp"
@@ -53,12 +54,16 @@ Result<BackupFile> restore_backup(App& app, std::string id, std::string file_nam
   auto journals = restore_journal_dir(id);
   if (!journals) return fail(journals.error());
   std::vector<LeftOutLink> left_out;
+  std::string left_behind;
   auto safety = run_on_network_worker(
-      [&] { return restore_backup_file(server->path, *folder, *journals, file_name, &left_out); });
+      [&] { return restore_backup_file(server->path, *folder, *journals, file_name, &left_out, &left_behind); });
   // the safety backup stays whether the restore went through or not
   announce_left_out_links(app, server->id, left_out);
   if (!safety) return fail(safety.error());
   append_audit_entry(app, id, "서버", "백업 복원", file_name);
+  // the restore went through: the copy of the old items that stayed is told of, beside it
+  if (!left_behind.empty())
+    console::announce_server_alert(app, id, console::kAlertBackup, left_behind);
   return safety;
 }
 

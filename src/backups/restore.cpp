@@ -288,12 +288,19 @@ Result<> unpack_into(const fs::path& archive, const fs::path& into, const Unpack
   return {};
 }
 
-// Everything written so far on the volume holding `on` reaches the disk.
-void sync_volume(const fs::path& on) {
-  int fd = ::open(on.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::syncfs(fd);
-  ::close(fd);
+// Everything written so far on the volume holding the folder `on` reaches
+// the disk.
+Result<> sync_volume(const fs::path& on) {
+  platform::UniqueFd fd(::open(on.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return fail(msg::failure_reason(errno));
+  if (auto synced = platform::sync_folders({fd.get()}); !synced) return fail(msg::failure_reason(synced.error()));
+  return {};
+}
+
+// A restore that went through, whose copy of the old items could not go.
+std::string restore_left_behind(std::string_view folder, std::string_view why) {
+  return "되돌리기는 끝났지만 되돌리기 전 파일을 담은 작업 폴더를 지우지 못해 서버 폴더에 남았어요. 다음에 앱을 시작할 때 "
+         "지워요: " + std::string(folder) + " (" + std::string(why) + ")";
 }
 
 }  // namespace
@@ -302,7 +309,7 @@ void set_restore_step_hook(RestoreStepHook hook) { restore_step_hook.store(hook)
 
 Result<BackupFile> restore_backup_file(const fs::path& server_folder, const fs::path& backups_folder,
                                        const fs::path& journal_folder, std::string_view name,
-                                       std::vector<LeftOutLink>* safety_links) {
+                                       std::vector<LeftOutLink>* safety_links, std::string* left_behind) {
   recover_restores(server_folder, journal_folder);
   auto archive = resolve_backup_file(backups_folder, name);
   if (!archive) return fail(archive.error());
@@ -336,15 +343,28 @@ Result<BackupFile> restore_backup_file(const fs::path& server_folder, const fs::
   if (!safety) failed = fail("백업 파일을 생성할 수 없어요: ", "the backup stopped unexpectedly");
   else if (!*safety) failed = fail(safety->error());
   else if (!*swap) failed = fail(msg::kCannotPutBack, swap->error());
+  // the staging and the safety backup on the disk, each on its volume,
+  // before anything takes a place in the server folder
+  if (failed)
+    if (auto synced = platform::sync_tree_at((*swap)->stamp_fd(), "new"); !synced)
+      failed = fail(msg::kCannotPutBack, msg::failure_reason(synced.error()));
+  if (failed)
+    if (auto synced = sync_volume(backups_folder); !synced) {
+      // a safety backup not known to be on the disk is none: it goes again
+      std::string text = std::string(msg::kCannotBackUp) + synced.error();
+      fs::path made = backups_folder / (*safety)->fileName;
+      if (::unlink(made.c_str()) != 0 && errno != ENOENT)
+        text += " " + msg::copy_left_at(path_text(made), msg::failure_reason(errno));
+      else if (safety_links)
+        safety_links->clear();  // of a backup that is no more
+      failed = fail(text);
+    }
   if (!failed) {
-    if (*swap) (*swap)->drop();
+    if (*swap) (void)(*swap)->drop();  // what stays goes at the next start
     return fail(failed.error());
   }
   int step = 0;
   if (!step_reached(step)) return fail("stopped");
-  // the staging and the safety backup, on each volume
-  ::syncfs((*swap)->stamp_fd());
-  sync_volume(backups_folder);
 
   bool stopped = false;
   if (auto swapped = (*swap)->swap_in([&] { return step_reached(step); }, stopped); !swapped)
@@ -352,7 +372,8 @@ Result<BackupFile> restore_backup_file(const fs::path& server_folder, const fs::
   if (stopped || !step_reached(step)) return fail("stopped");
 
   // committed: the staging and the old copy go (the safety backup holds it)
-  (*swap)->drop();
+  if (auto dropped = (*swap)->drop(); !dropped && left_behind)
+    *left_behind = restore_left_behind(path_text((*swap)->working_folder()), dropped.error());
   return std::move(**safety);
 }
 

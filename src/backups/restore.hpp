@@ -33,13 +33,18 @@ inline constexpr std::string_view kNoRoomToRestore = "디스크 공간이 모자
 // items (which the safety backup holds) are removed with the staging.
 // `safety_links`, when given, receives the links the safety backup left
 // out (left_out_links), looked at before the swap replaces any, once that
-// backup is made, even when the restore then fails: it stays.
+// backup is made, even when the restore then fails: it stays. The staging
+// and the safety backup are on the disk before the first item is swapped in,
+// or nothing is. `left_behind`, when given, receives what to tell of a
+// restore that went through but whose working folder (a copy of the old
+// items) could not be removed; the next start removes it.
 // Blocking; the caller holds the server's OperationLock and has checked that
 // the server is stopped.
 Result<BackupFile> restore_backup_file(const std::filesystem::path& server_folder,
                                        const std::filesystem::path& backups_folder,
                                        const std::filesystem::path& journal_folder, std::string_view name,
-                                       std::vector<LeftOutLink>* safety_links = nullptr);
+                                       std::vector<LeftOutLink>* safety_links = nullptr,
+                                       std::string* left_behind = nullptr);
 
 // Test seam: called after each step of a restore (1: unpacked; then after
 // every rename, the moves back of what the archive lacks included; last:

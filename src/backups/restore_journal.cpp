@@ -325,9 +325,11 @@ Found open_stamp(Places& at, const std::string& stamp, const Journal& journal) {
   return Found::Ours;
 }
 
-void remove_stamp(const Places& at, const std::string& stamp) {
-  (void)platform::remove_tree_at(at.restoring.get(), stamp);
+Result<> remove_stamp(const Places& at, const std::string& stamp) {
+  if (auto removed = platform::remove_tree_at(at.restoring.get(), stamp); !removed && removed.error() != ENOENT)
+    return fail(msg::failure_reason(removed.error()));
   ::unlinkat(at.server.get(), std::string(kRestoringFolder).c_str(), AT_REMOVEDIR);  // only once empty
+  return {};
 }
 
 void remove_journal(const fs::path& journal_folder, const std::string& stamp) {
@@ -415,7 +417,7 @@ Result<RestoreSwap> RestoreSwap::begin(const fs::path& server_folder, const fs::
   at.stamp = open_folder_at(at.restoring.get(), state->stamp);
   if (!at.stamp) {
     int error = errno;
-    RestoreSwap(std::move(state)).drop();
+    (void)RestoreSwap(std::move(state)).drop();
     return fail(msg::failure_reason(error));
   }
   Identity stamp = identity_of(at.stamp.get()), server = identity_of(at.server.get());
@@ -424,14 +426,14 @@ Result<RestoreSwap> RestoreSwap::begin(const fs::path& server_folder, const fs::
   for (uint64_t value : {stamp.dev, stamp.ino, stamp.born, server.dev, server.ino, server.born})
     head += " " + std::to_string(value);
   if (auto noted = append_line(state->journal.get(), head); !noted) {
-    RestoreSwap(std::move(state)).drop();
+    (void)RestoreSwap(std::move(state)).drop();
     return fail(noted.error());
   }
   working_step("restore-begin", 3);
   if (::mkdirat(at.stamp.get(), "new", 0700) != 0 || ::mkdirat(at.stamp.get(), "old", 0700) != 0 ||
       !(at.staging = open_folder_at(at.stamp.get(), "new")) || !(at.old = open_folder_at(at.stamp.get(), "old"))) {
     int error = errno;
-    RestoreSwap(std::move(state)).drop();
+    (void)RestoreSwap(std::move(state)).drop();
     return fail(msg::failure_reason(error));
   }
   working_step("restore-begin", 4);
@@ -444,11 +446,17 @@ fs::path RestoreSwap::staging() const {
 
 int RestoreSwap::stamp_fd() const { return state_->at.stamp.get(); }
 
-void RestoreSwap::drop() {
+Result<> RestoreSwap::drop() {
   State& s = *state_;
   s.journal = UniqueFd();
-  if (s.at.restoring) remove_stamp(s.at, s.stamp);
+  if (s.at.restoring)
+    if (auto removed = remove_stamp(s.at, s.stamp); !removed) return removed;
   remove_journal(s.journal_folder, s.stamp);
+  return {};
+}
+
+fs::path RestoreSwap::working_folder() const {
+  return state_->server_folder / kRestoringFolder / state_->stamp;
 }
 
 Result<> RestoreSwap::swap_in(const std::function<bool()>& reached, bool& stopped) {
@@ -459,7 +467,7 @@ Result<> RestoreSwap::swap_in(const std::function<bool()>& reached, bool& stoppe
     std::string text = path_text(name) + "을(를) 되돌릴 수 없어요: " + error;
     auto back = roll_back(at, s.done);
     if (back) {
-      drop();
+      (void)drop();  // what stays goes at the next start
       return fail(text);
     }
     // the journal stays: the next start puts back what this could not
@@ -524,16 +532,20 @@ Result<> RestoreSwap::swap_in(const std::function<bool()>& reached, bool& stoppe
     }
   }
   // every rename on the disk before the mark that makes them final
-  ::syncfs(at.stamp.get());
-  auto committed = append_line(s.journal.get(), std::string(kCommitMark));
+  Result<> committed;
+  if (auto synced = platform::sync_folders({at.server.get(), at.old.get(), at.staging.get()}); !synced)
+    committed = fail(msg::failure_reason(synced.error()));
+  else
+    committed = append_line(s.journal.get(), std::string(kCommitMark));
   s.journal = UniqueFd();
   if (!committed) {
+    std::string text = std::string(msg::kCannotPutBack) + committed.error();
     auto back = roll_back(at, s.done);
     if (back) {
-      drop();
-      return fail(committed.error());
+      (void)drop();
+      return fail(text);
     }
-    return fail(committed.error() + " " + std::string(msg::kPutBackAtNextStart) + " (" + back.error() + ")");
+    return fail(text + " " + std::string(msg::kPutBackAtNextStart) + " (" + back.error() + ")");
   }
   return {};
 }
@@ -588,8 +600,12 @@ void recover_restores(const fs::path& server_folder, const fs::path& journal_fol
         continue;
       }
     }
-    // finished or undone: the staging and the old copy go
-    remove_stamp(at, stamp);
+    // finished or undone: the staging and the old copy go, and the journal
+    // only with them, so that a start after removes what this one could not
+    if (auto removed = remove_stamp(at, stamp); !removed) {
+      say(server_folder, stamp, removed.error());
+      continue;
+    }
     remove_journal(journal_folder, stamp);
   }
 }

@@ -37,16 +37,20 @@ class RestoreSwap {
   std::filesystem::path staging() const;
   // The working folder's volume, for a flush before the swap.
   int stamp_fd() const;
+  // The working folder, as the server folder's path leads to it.
+  std::filesystem::path working_folder() const;
 
   // Swaps each staged item in, journaled before each rename; a folder that
   // replaced one gets back what the archive lacks. `reached` is called after
   // each rename; false stops right there (as a crash would: `stopped`). A
-  // failed step undoes the steps taken.
+  // failed step undoes the steps taken, and so does a failed sync of the
+  // renames before the commit mark.
   Result<> swap_in(const std::function<bool()>& reached, bool& stopped);
 
   // Removes the working folder and then the journal: after the commit, or
-  // before the first step.
-  void drop();
+  // before the first step. A working folder that cannot be removed keeps
+  // its journal, so that the next start removes it; the error says why.
+  Result<> drop();
 
  private:
   struct State;
@@ -59,7 +63,8 @@ class RestoreSwap {
 // items return, the staging goes), one with it loses its leftover working
 // folder. A journal whose working folder or server folder is not the one it
 // names, or whose items no longer stand where it left them, leaves the folder
-// as it is (and is kept while something of it may still be put back).
+// as it is (and is kept while something of it may still be put back); one
+// whose working folder cannot be removed is kept for the start after.
 void recover_restores(const std::filesystem::path& server_folder, const std::filesystem::path& journal_folder);
 
 }  // namespace ov

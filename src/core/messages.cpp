@@ -19,8 +19,35 @@ std::string failure_reason(int code) {
     case ENAMETOOLONG: return "이름이나 경로가 너무 길어요. (" + detail + ")";
     case EMFILE:
     case ENFILE: return "열린 파일이 너무 많아요. (" + detail + ")";
-    default: return detail;
+    // a FAT32 disk holds no file of 4 GiB or more
+    case EFBIG: return "파일이 너무 커서 이 디스크에 담을 수 없어요. FAT32 디스크에는 4GB보다 작은 파일만 들어가요. (" + detail + ")";
+    case ESTALE: return "그사이 다른 곳에서 바뀌거나 지워진 파일이라 다룰 수 없어요. (" + detail + ")";
+    case ETXTBSY: return "실행 중인 프로그램의 파일이라 바꿀 수 없어요. (" + detail + ")";
+    case EBUSY: return "다른 곳에서 쓰고 있어서 바꿀 수 없어요. (" + detail + ")";
+    case EEXIST: return "그 이름이 이미 있어요. (" + detail + ")";
+    case EINVAL: return "이 디스크가 받아들이지 않는 이름이나 요청이에요. (" + detail + ")";
+    case EOPNOTSUPP: return "이 디스크에서는 할 수 없는 일이에요. (" + detail + ")";
+    case ELOOP: return "링크를 거쳐야 하는 자리라 다루지 않아요. (" + detail + ")";
+    case ENOENT: return "그 파일이나 폴더가 없어요. (" + detail + ")";
+    case ENOTDIR: return "폴더여야 할 자리에 폴더가 아닌 것이 있어요. (" + detail + ")";
+    case EISDIR: return "파일이어야 할 자리에 폴더가 있어요. (" + detail + ")";
+    case ENOTEMPTY: return "폴더가 비어 있지 않아요. (" + detail + ")";
+    // a FIFO, a socket or a device where a file was looked for
+    case ENXIO: return "보통 파일이 아니라서 열지 않아요. (" + detail + ")";
+    default: return "시스템이 이 일을 하지 못했어요. (" + detail + ")";
   }
+}
+
+std::string whole_copy_and_part_left(std::string_view why) {
+  return "옮긴 곳에 온전한 사본이 있고 원래 자리에는 옮기다 남은 일부가 있어요: " + std::string(why);
+}
+
+std::string trashed_copy_and_part_left(std::string_view why) {
+  return "휴지통에 온전한 사본이 있고 원래 자리에는 옮기다 남은 일부가 있어요: " + std::string(why);
+}
+
+std::string restored_copy_and_part_left(std::string_view why) {
+  return "원래 자리에 온전히 돌아왔지만 휴지통에도 옮기다 남은 일부가 있어요: " + std::string(why);
 }
 
 std::string both_addons_stayed(std::string_view added, std::string_view replaced, std::string_view why) {

@@ -19,6 +19,11 @@ inline constexpr std::string_view kCannotCreateFolder = "폴더를 생성할 수
 inline constexpr std::string_view kCannotRenameInBrowser = "이름을 변경할 수 없어요: ";
 inline constexpr std::string_view kCannotRenameInTransfer = "이름을 바꿀 수 없어요: ";
 inline constexpr std::string_view kCannotMoveToTrash = "휴지통으로 이동할 수 없어요: ";
+// A move across disks whose source could be neither removed whole nor put
+// back whole from its copy: what is where, and why.
+std::string whole_copy_and_part_left(std::string_view why);
+std::string trashed_copy_and_part_left(std::string_view why);
+std::string restored_copy_and_part_left(std::string_view why);
 inline constexpr std::string_view kCannotPutBack = "되돌릴 수 없어요: ";
 inline constexpr std::string_view kCannotSaveFile = "파일을 저장할 수 없어요: ";
 inline constexpr std::string_view kCannotMakeZip = "zip을 만들 수 없어요: ";
@@ -93,7 +98,7 @@ std::string player_uuid_not_found(std::string_view player_name, std::string_view
 // Why a step failed, put after a sentence: what happened in the app's own
 // words, the system's text kept after it as a detail ("디스크에서 읽거나 쓰지
 // 못했어요. (Input/output error)"); a full disk needs no detail, and a
-// failure the app has no words for is the system's text alone.
+// failure the app has no words of its own for gets a general sentence.
 inline constexpr std::string_view kDiskFull = "디스크 공간이 부족해요.";
 // The same of an SSH host's disk.
 inline constexpr std::string_view kHostDiskFull = "SSH 서버의 디스크 공간이 부족해요.";

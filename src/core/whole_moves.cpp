@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "base/text.hpp"
 #include "core/messages.hpp"
 #include "platform/local_tree.hpp"
 #include "platform/open_beneath.hpp"
@@ -93,10 +94,38 @@ std::expected<void, PutFailure> keep_file_whole(int from_dir, const std::string&
   return put_file_whole(source->get(), place, st.st_mode & 07777, false);
 }
 
+namespace {
+
+// The source lost part of itself to a removal that stopped: it gets that
+// back from the named copy, which then leaves its name (back into the
+// working folder, which takes it away). Where the source cannot be made
+// whole, both stay as they are.
+std::unexpected<PutFailure> put_back(const WorkingFolder& working, const WholePlace& from, const WholePlace& place,
+                                     int removal) {
+  std::string why = msg::failure_reason(removal);
+  if (auto back = put_back_from_copy(place.dir_fd, place.name, from.dir_fd, from.name); !back) {
+    std::string not_back = msg::failure_reason(back.error());
+    if (not_back != why) why += " " + not_back;
+    return std::unexpected(PutFailure{removal, msg::whole_copy_and_part_left(why), true, why});
+  }
+  if (::renameat(place.dir_fd, place.name.c_str(), working.fd(), kInner) != 0)
+    if (auto removed = platform::remove_tree_at(place.dir_fd, place.name); !removed) {
+      std::filesystem::path copy = place.parent.empty() ? place.root : place.root / place.parent;
+      return std::unexpected(
+          PutFailure{removal, why + " " + msg::copy_left_at(path_text(copy / place.name), msg::failure_reason(removed.error()))});
+    }
+  return failed(removal);
+}
+
+}  // namespace
+
 std::expected<void, PutFailure> move_entry_whole(const WholePlace& from, const WholePlace& place) {
   auto renamed = platform::rename_no_replace_at(from.dir_fd, from.name, place.dir_fd, place.name);
   if (renamed) return {};
   if (renamed.error() != EXDEV) return failed(renamed.error());
+  // found now, what would stop the removal costs no copy and needs no putting back
+  if (auto removable = platform::removable_tree_at(from.dir_fd, from.name); !removable)
+    return failed(removable.error());
   auto working = WorkingFolder::make(kWholeJob, place.root, place.parent, place.dir_fd);
   if (!working) return std::unexpected(PutFailure{0, working.error()});
   platform::TreeCopy how;
@@ -108,7 +137,8 @@ std::expected<void, PutFailure> move_entry_whole(const WholePlace& from, const W
   if (auto noted = working->note_move({from.root, from.parent, from.name}, from.dir_fd, kInner, place.name); !noted)
     return std::unexpected(PutFailure{0, noted.error()});
   if (auto named = name_it(*working, place, false); !named) return named;
-  if (auto removed = platform::remove_tree_at(from.dir_fd, from.name); !removed) return failed(removed.error());
+  if (auto removed = platform::remove_tree_at(from.dir_fd, from.name); !removed)
+    return put_back(*working, from, place, removed.error());
   return {};
 }
 

@@ -31,6 +31,11 @@ struct WholePlace {
 struct PutFailure {
   int code = 0;
   std::string reason;
+  // a move whose source could be neither removed whole nor put back whole:
+  // its copy stands whole at the target and the source in part where it
+  // was; `why` says why, for a caller that tells what is where in its words
+  bool split = false;
+  std::string why;
 };
 
 // A copy of the open file `source_fd`, read from where it stands, with
@@ -65,8 +70,13 @@ std::expected<void, PutFailure> keep_file_whole(int from_dir, const std::string&
 
 // Moves the entry `from` (a file, a link, a folder with all it holds) to a
 // free name: a rename on one disk; across disks a copy made whole first, and
-// the source removed only once the copy has its name. A kill in between
-// leaves the source alone: the next start takes the copy away again.
+// the source removed only once the copy has its name. What would stop the
+// removal (a read-only disk, a folder without rights) refuses the move
+// before anything is copied; a removal that fails part-way all the same
+// gets the source back whole from the copy, which then goes: nothing moved.
+// Only where that put-back fails too do both stay (PutFailure::split). A
+// kill in between leaves the source alone: the next start puts back what
+// it lost and takes the copy away again.
 std::expected<void, PutFailure> move_entry_whole(const WholePlace& from, const WholePlace& place);
 
 // The steps these report to working_step, as job "whole", numbered across

@@ -235,10 +235,12 @@ bool plain_name(const std::optional<std::string>& name) {
 }
 
 // A move cut short after its copy took its name, its source still where
-// the record says: the copy (the very entry it named) goes again.
-void take_back_cut_move(const Json& record, int parent_fd) {
+// the record says: the source gets back what its removal had taken, then
+// the copy (the very entry it named) goes again. False while the source
+// cannot be made whole: both stay, and so does the record.
+bool take_back_cut_move(const Json& record, int parent_fd, const fs::path& record_path) {
   const Json moving = record.value("moving", Json());
-  if (!moving.is_object()) return;
+  if (!moving.is_object()) return true;
   auto root = unhex(moving.value("root", Json())), parent = unhex(moving.value("parent", Json()));
   auto name = unhex(moving.value("name", Json())), out = unhex(moving.value("out", Json()));
   std::optional<FileIdentity> from, copy;
@@ -246,13 +248,19 @@ void take_back_cut_move(const Json& record, int parent_fd) {
     const Json d = moving.value(dev, Json()), i = moving.value(ino, Json());
     if (d.is_number_unsigned() && i.is_number_unsigned()) *into = FileIdentity{d.get<uint64_t>(), i.get<uint64_t>()};
   }
-  if (!root || !parent || !plain_name(name) || !plain_name(out) || !from || !copy) return;
+  if (!root || !parent || !plain_name(name) || !plain_name(out) || !from || !copy) return true;
   UniqueFd top(::open(root->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!top) return;
+  if (!top) return true;
   auto folder = platform::open_beneath(top.get(), *parent, O_RDONLY | O_DIRECTORY);
   struct stat st {};
-  if (!folder || !entry_exists(folder->get(), *name, &st) || identity_of(st) != *from) return;  // the move went through
-  if (entry_exists(parent_fd, *out, &st) && identity_of(st) == *copy) (void)platform::remove_tree_at(parent_fd, *out);
+  if (!folder || !entry_exists(folder->get(), *name, &st) || identity_of(st) != *from) return true;  // the move went through
+  if (!entry_exists(parent_fd, *out, &st) || identity_of(st) != *copy) return true;
+  if (auto back = put_back_from_copy(parent_fd, *out, folder->get(), *name); !back) {
+    std::cerr << "[housekeeping] " << path_text(record_path) << ": " << msg::failure_reason(back.error()) << "\n";
+    return false;
+  }
+  (void)platform::remove_tree_at(parent_fd, *out);
+  return true;
 }
 
 std::string step_error(const std::string& relative, int code) {
@@ -260,6 +268,19 @@ std::string step_error(const std::string& relative, int code) {
 }
 
 }  // namespace
+
+std::expected<void, int> put_back_from_copy(int copy_dir, const std::string& copy, int to_dir, const std::string& name) {
+  platform::TreeCopy how;
+  how.keep_links = true;
+  how.keep_modes = true;
+  how.exclusive = false;
+  how.skip_existing = true;
+  how.working_prefix = std::string(kWorkingPrefix) + "back-";
+  how.sync = true;
+  auto copied = platform::copy_tree_at(copy_dir, copy, to_dir, name, how);
+  if (!copied) return std::unexpected(copied.error());
+  return {};
+}
 
 void set_working_step_hook(WorkingStepHook hook) { step_hook.store(hook); }
 
@@ -323,7 +344,8 @@ WorkingFolder::~WorkingFolder() {
   if (parent_fd_) {
     if (!out_.empty() && is_folder_of(parent_fd_.get(), out_, out_dev_, out_ino_))
       (void)platform::remove_tree_at(parent_fd_.get(), out_);
-    (void)platform::remove_tree_at(parent_fd_.get(), name_);
+    // one that cannot go now keeps its record: the next start takes it away
+    if (auto removed = platform::remove_tree_at(parent_fd_.get(), name_); !removed && removed.error() != ENOENT) return;
   }
   std::error_code ignored;
   fs::remove(record_, ignored);
@@ -476,7 +498,7 @@ void recover_unfinished_jobs(JobResultKept kept, JobPlaceLookedAfter looked_afte
       bool looked_after_here = !looked_after || looked_after(*root_path);
       if (parent_fd) {
         take_away_named_out(record, parent_fd->get(), parent_path, kept);
-        take_back_cut_move(record, parent_fd->get());
+        if (!take_back_cut_move(record, parent_fd->get(), path)) continue;
       }
       struct stat st {};
       const Json dev = record.value("dev", Json()), ino = record.value("ino", Json());
@@ -497,7 +519,8 @@ void recover_unfinished_jobs(JobResultKept kept, JobPlaceLookedAfter looked_afte
           // a file that cannot return yet is never erased: all is kept for the next start
           if (!working || !target || !undo_replacement(working->get(), target->get(), *replacement)) continue;
         }
-        (void)platform::remove_tree_at(parent_fd->get(), name);
+        // one that cannot go now keeps its record for the start after
+        if (!platform::remove_tree_at(parent_fd->get(), name)) continue;
       } else if (parent_fd && looked_after_here && entry_exists(parent_fd->get(), name)) {
         // something else put at the working name (a link): taken away as
         // the one entry it is, never followed

@@ -223,6 +223,8 @@ Result<std::string> trash_local_item(const ServerInstance& server, std::string_v
     WholePlace from{target->folder.path(), target->item.parent(), parent->get(), target->item.name()};
     auto moved = move_entry_whole(from, WholePlace{trash->path, "", trash->fd.get(), stored});
     if (moved) return key;
+    // the whole copy lists where it came from, beside what stayed of the item
+    if (moved.error().split) return fail(msg::trashed_copy_and_part_left(moved.error().why));
     if (moved.error().code == EEXIST && tries < 1000) continue;
     return refuse(std::string(msg::kCannotMoveToTrash) + moved.error().reason);
   }
@@ -326,6 +328,8 @@ Result<std::string> restore_server_trash(App& app, std::string id, std::string s
   WholePlace back{target->folder.path(), target->item.parent(), parent->get(), target->item.name()};
   if (auto moved = move_entry_whole(WholePlace{trash->path, entry->parent, entry->folder.get(), entry->name}, back);
       !moved) {
+    // what stayed in the trash lists as the item did
+    if (moved.error().split) return fail(msg::restored_copy_and_part_left(moved.error().why));
     if (moved.error().code == EEXIST) return fail(occupied(place));
     return fail(kCannotRestore, moved.error().reason);
   }

@@ -10,6 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,10 +96,18 @@ struct TreeCopy {
   bool keep_links = false;   // copy links as links; else leave them out
   bool exclusive = true;     // the top must not exist yet (EEXIST)
   bool replace_files = false;  // a file already at the target is replaced, never written through
+  // what is already at the target stays as it is: a file or a link there is
+  // passed over, a folder gets what it lacks, and below anything else of a
+  // folder's name nothing is copied
+  bool skip_existing = false;
+  // when not empty, each file is written under this prefix and a name of its
+  // own beside its target and takes its name only once whole, never over
+  // anything: no file stands cut short under its name
+  std::string working_prefix;
   bool keep_modes = false;   // carry permission bits over
   // every file and folder on the disk before the copy returns: each file's
-  // write-back is started as soon as it is copied, and one pass at the end
-  // waits for them all, so the disk writes them side by side
+  // write-back is started as soon as it is copied, and at the end they are
+  // waited for together (sync_tree_at)
   bool sync = false;
   std::function<void()> on_file;  // after each copied file
   // names below the top never copied, nor what they hold
@@ -112,8 +121,25 @@ std::expected<uint64_t, int> copy_tree_at(int from_dir, const std::string& name,
                                           const std::string& to_name, const TreeCopy& how);
 
 // Waits until `name` in `dir_fd` (a file, or a folder with every file and
-// folder in it; links are never followed) is on the disk.
+// folder in it; links are never followed) is on the disk: one sync of the
+// file system holding it, which waits behind no other writer's syncs as a
+// sync of each file would, where that reaches the disk; on a FUSE disk,
+// whose program such a sync never asks, each file and folder by itself.
+// The first error a sync of the file system tells is one since `dir_fd`
+// was opened: open it before the writes it is to vouch for.
 std::expected<void, int> sync_tree_at(int dir_fd, const std::string& name);
+
+// The same for what was written to the file system holding the open
+// folders (renames in them included): one sync of that file system, or
+// where that does not reach the disk, each folder given.
+std::expected<void, int> sync_folders(std::initializer_list<int> folders);
+
+// Whether `name` in `dir_fd` could be removed with all it holds, as far as
+// can be told before trying (no link followed): `dir_fd` and every folder
+// of the tree take changes to their entries (a read-only disk, a missing
+// right, an immutable folder refuse). The errno of the first refusal; a
+// disk that fails the removal itself anyway can only be found by trying.
+std::expected<void, int> removable_tree_at(int dir_fd, const std::string& name);
 
 // Moves an entry without ever replacing one at the target (EEXIST): a rename,
 // or across file systems a copy that is then removed at its source. A copy

@@ -2,10 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -122,13 +125,49 @@ TreeTally tally_tree_at(int dir_fd, const std::string& name,
 
 namespace {
 
+bool present_at(int dir_fd, const std::string& name, struct stat* st = nullptr) {
+  struct stat own {};
+  return ::fstatat(dir_fd, name.c_str(), st ? st : &own, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// A file's bytes under a working name beside `to_name`, which it takes only
+// once whole and never over anything; 0 when the name was taken meanwhile
+// and what holds it stays.
+std::expected<uint64_t, int> put_file_whole_at(int source_fd, mode_t mode, int to_dir, const std::string& to_name,
+                                               const TreeCopy& how) {
+  static std::atomic<uint64_t> made{0};
+  const std::string working = how.working_prefix + std::to_string(::getpid()) + "-" + std::to_string(++made);
+  int out = ::openat(to_dir, working.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (out < 0) return std::unexpected(errno);
+  UniqueFd target(out);
+  auto drop = [&](int code) -> std::expected<uint64_t, int> {
+    target = UniqueFd();
+    ::unlinkat(to_dir, working.c_str(), 0);
+    return std::unexpected(code);
+  };
+  if (auto copied = copy_file_bytes(source_fd, target.get()); !copied) return drop(copied.error());
+  if (how.keep_modes) ::fchmod(target.get(), mode);
+  if (how.sync) ::sync_file_range(target.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (::close(target.release()) != 0) return drop(errno);
+  if (auto named = rename_no_replace_at(to_dir, working, to_dir, to_name); !named) {
+    bool kept = named.error() == EEXIST && how.skip_existing;
+    auto dropped = drop(named.error());
+    if (kept) return 0;
+    return dropped;
+  }
+  if (how.on_file) how.on_file();
+  return 1;
+}
+
 std::expected<uint64_t, int> copy_one_file(int from_dir, const std::string& name, const struct stat& st,
                                            int to_dir, const std::string& to_name, const TreeCopy& how) {
+  if (how.skip_existing && present_at(to_dir, to_name)) return 0;
   // a FIFO or device swapped in since the look is skipped like one seen there
   auto in = open_file_at(from_dir, name.c_str(), false);
   if (!in) return not_a_file(in.error()) ? std::expected<uint64_t, int>(0) : std::unexpected(in.error());
   UniqueFd source = std::move(*in);
   mode_t mode = how.keep_modes ? (st.st_mode & 07777) : 0644;
+  if (!how.working_prefix.empty()) return put_file_whole_at(source.get(), mode, to_dir, to_name, how);
   int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   int out = ::openat(to_dir, to_name.c_str(), flags, mode);
   if (out < 0 && errno == EEXIST && how.replace_files) {
@@ -198,7 +237,7 @@ std::expected<uint64_t, int> copy_folder(int from_dir, const std::string& name, 
       if (::fstatat(source->folder(), child->c_str(), &child_st, AT_SYMLINK_NOFOLLOW) != 0)
         return std::unexpected(errno);
       if (S_ISLNK(child_st.st_mode)) {
-        if (!how.keep_links) continue;
+        if (!how.keep_links || (how.skip_existing && present_at(target->folder(), *child))) continue;
         if (auto linked = copy_link(source->folder(), *child, child_st, target->folder(), *child); !linked)
           return std::unexpected(linked.error());
       } else if (S_ISREG(child_st.st_mode)) {
@@ -206,6 +245,8 @@ std::expected<uint64_t, int> copy_folder(int from_dir, const std::string& name, 
         if (!copied) return copied;
         files += *copied;
       } else if (S_ISDIR(child_st.st_mode)) {
+        struct stat there {};
+        if (how.skip_existing && present_at(target->folder(), *child, &there) && !S_ISDIR(there.st_mode)) continue;
         auto folder = make_target_folder(target->folder(), *child, child_st, how, true);
         if (!folder) return std::unexpected(folder.error());
         if (auto entered = source->enter(*child); !entered) return std::unexpected(entered.error());
@@ -275,7 +316,7 @@ std::expected<uint64_t, int> copy_tree_at(int from_dir, const std::string& name,
   if (::fstatat(from_dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(errno);
   std::expected<uint64_t, int> copied = 0;
   if (S_ISLNK(st.st_mode)) {
-    if (!how.keep_links) return 0;
+    if (!how.keep_links || (how.skip_existing && present_at(to_dir, to_name))) return 0;
     if (auto linked = copy_link(from_dir, name, st, to_dir, to_name); !linked) return std::unexpected(linked.error());
   } else if (S_ISDIR(st.st_mode)) {
     copied = copy_folder(from_dir, name, st, to_dir, to_name, how);
@@ -347,12 +388,68 @@ std::expected<void, int> sync_walk(int dir_fd, const std::string& name, bool dat
 
 }  // namespace
 
+namespace {
+
+// Whether a sync of the file system holding `fd` puts what was written
+// there on the disk: a FUSE disk's program is never asked by one.
+bool syncs_as_a_whole(int fd) {
+  struct statfs fs {};
+  return ::fstatfs(fd, &fs) == 0 && fs.f_type != FUSE_SUPER_MAGIC;
+}
+
+std::expected<void, int> sync_file_system(int fd) {
+  if (::syncfs(fd) != 0) return std::unexpected(errno);
+  return {};
+}
+
+// Whether a folder's entries can be changed: a folder its owner is refused
+// still can be, as the removal makes it writable first.
+int refusal_of(int folder, bool owner_may) {
+  if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0) return 0;
+  int code = errno;
+  struct stat st {};
+  if (owner_may && code == EACCES && ::fstat(folder, &st) == 0 && st.st_uid == ::geteuid()) return 0;
+  return code;
+}
+
+}  // namespace
+
 std::expected<void, int> sync_tree_at(int dir_fd, const std::string& name) {
-  // The files' bytes first, each waited for alone; then the fsyncs find them written, and the
-  // first commits the journal for all of them: an fsync per file as its bytes land would commit
-  // it again and again, each time waiting on whatever else writes to the disk.
+  // One sync of the file system commits its journal once, however many files: an fsync per
+  // file would commit it again and again, each time waiting behind whatever else writes there.
+  if (syncs_as_a_whole(dir_fd)) return sync_file_system(dir_fd);
+  // The files' bytes first, each waited for alone; then the fsyncs find them written.
   if (auto written = sync_walk(dir_fd, name, true); !written) return written;
   return sync_walk(dir_fd, name, false);
+}
+
+std::expected<void, int> sync_folders(std::initializer_list<int> folders) {
+  if (folders.size() == 0) return {};
+  if (syncs_as_a_whole(*folders.begin())) return sync_file_system(*folders.begin());
+  for (int folder : folders)
+    if (::fsync(folder) != 0) return std::unexpected(errno);
+  return {};
+}
+
+std::expected<void, int> removable_tree_at(int dir_fd, const std::string& name) {
+  // the top goes from this folder, which the removal leaves as it is
+  if (int code = refusal_of(dir_fd, false)) return std::unexpected(code);
+  struct stat st {};
+  if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(errno);
+  if (!S_ISDIR(st.st_mode)) return {};
+  auto walk = DeepWalk::open(dir_fd, name);
+  if (!walk) return std::unexpected(walk.error());
+  if (int code = refusal_of(walk->folder(), true)) return std::unexpected(code);
+  for (;;) {
+    if (auto child = walk->next()) {
+      if (!present_at(walk->folder(), *child, &st) || !S_ISDIR(st.st_mode)) continue;
+      if (auto entered = walk->enter(*child); !entered) return entered;
+      if (int code = refusal_of(walk->folder(), true)) return std::unexpected(code);
+      continue;
+    }
+    if (walk->depth() == 0) return {};
+    if (auto left = walk->leave(); !left) return std::unexpected(left.error());
+  }
 }
 
 std::expected<void, int> move_entry_at(int from_dir, const std::string& name, int to_dir,

@@ -66,11 +66,11 @@ TEST(Checksums, DigestsMatchTheStandardsAndCompareWithoutLetterCase) {
   }
 }
 
-TEST(Checksums, AMissingFileGivesTheSystemTextAlone) {
+TEST(Checksums, AMissingFileIsSaidAsMissing) {
   TempDir dir;
   auto result = verify_sha256(dir.path() / "absent", "x");
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "No such file or directory");
+  EXPECT_EQ(result.error(), "그 파일이나 폴더가 없어요. (No such file or directory)");
 }
 
 TEST(Checksums, FileDigestIsLowerCaseHex) {
@@ -115,7 +115,7 @@ TEST(DownloadedJar, AFileThatCannotBeOpenedNamesTheSystemError) {
   TempDir dir;
   auto result = check_downloaded_jar(dir.path() / "absent.jar");
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "다운로드한 파일을 열 수 없어요: No such file or directory");
+  EXPECT_EQ(result.error(), "다운로드한 파일을 열 수 없어요: 그 파일이나 폴더가 없어요. (No such file or directory)");
 }
 
 TEST(DownloadedExe, IsAnElfFileLargerThanOneMebibyte) {
@@ -153,7 +153,7 @@ TEST(DownloadedExe, IsAnElfFileLargerThanOneMebibyte) {
   }
   auto missing = check_downloaded_exe(dir.path() / "absent");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "다운로드한 파일을 열 수 없어요: No such file or directory");
+  EXPECT_EQ(missing.error(), "다운로드한 파일을 열 수 없어요: 그 파일이나 폴더가 없어요. (No such file or directory)");
 }
 
 }  // namespace

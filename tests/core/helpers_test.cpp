@@ -227,7 +227,7 @@ TEST_F(HelpersMoveFile, FailsWithTheFileSystemErrorForAMissingSource) {
   TempDir dir;
   auto moved = move_file(dir.path() / "missing.jar", dir.path() / "out.jar");
   ASSERT_FALSE(moved);
-  EXPECT_EQ(moved.error(), std::make_error_code(std::errc::no_such_file_or_directory).message());
+  EXPECT_EQ(moved.error(), "그 파일이나 폴더가 없어요. (No such file or directory)");
   EXPECT_FALSE(fs::exists(dir.path() / "out.jar"));
 }
 
@@ -369,7 +369,7 @@ TEST_F(HelpersMoveDir, AMissingSourceFailsAfterTheTargetIsCreated) {
   TempDir dir;
   auto moved = move_dir(dir.path() / "missing", dir.path() / "dst");
   ASSERT_FALSE(moved);
-  EXPECT_EQ(moved.error(), std::make_error_code(std::errc::no_such_file_or_directory).message());
+  EXPECT_EQ(moved.error(), "그 파일이나 폴더가 없어요. (No such file or directory)");
   EXPECT_TRUE(fs::is_directory(dir.path() / "dst"));
 }
 

@@ -67,7 +67,7 @@ TEST_F(WorkingFolders, AReplacementIsRefusedBeforeAnythingMoves) {
   write_file(root / working->name() / "new" / "config" / "x.toml", "x");
   auto put = working->replace_into("new", "");
   ASSERT_FALSE(put);
-  EXPECT_EQ(put.error(), "config: Not a directory");
+  EXPECT_EQ(put.error(), "config: 폴더여야 할 자리에 폴더가 아닌 것이 있어요. (Not a directory)");
   EXPECT_EQ(read_file(root / "keep.txt"), "mine");
 
   fs::remove(root / "config");

@@ -155,7 +155,7 @@ TEST_F(UnreadSettingsE2e, AFifoInSettingsPlaceUnderAFloodOfSignInsRefusesThemAll
       }
     });
   std::this_thread::sleep_for(500ms);
-  const std::string refused = "{\"error\":\"설정을 읽을 수 없어요: No such device or address\"}";
+  const std::string refused = "{\"error\":\"설정을 읽을 수 없어요: 보통 파일이 아니라서 열지 않아요. (No such device or address)\"}";
   for (auto [command, args] : {std::pair{"set_app_settings", Json{{"settings", Json::object()}}},
                                {"save_web_account", Json{{"name", "new"}, {"password", "new password"}, {"role", "관리자"},
                                                          {"servers", Json::array()}}}}) {

@@ -385,8 +385,9 @@ TEST_F(WholeJobs, AJobThatFillsTheDiskLeavesNothingAndWorksOnceThereIsRoom) {
 // A file and a folder trashed from a server folder on another disk than the
 // data folder, the program killed once the copy is whole but not named yet
 // ("whole:1") and once it has its name, its source still in place
-// ("whole:2"): the next start lists no copy of either, each is whole where
-// it was, and the same move then works.
+// ("whole:2"), or with part of the folder's source removed already: the
+// next start lists no copy of either, each is whole where it was (what had
+// gone put back from the copy), and the same move then works.
 TEST_F(WholeJobs, ATrashKilledOnItsWayFromAnotherDiskLeavesTheItemWhereItWas) {
   if (!servers_on_small_disk("8m")) GTEST_SKIP() << "no tmpfs can be mounted here (needs root): " << std::strerror(errno);
   ServerInstance s = add_server(small);
@@ -401,24 +402,35 @@ TEST_F(WholeJobs, ATrashKilledOnItsWayFromAnotherDiskLeavesTheItemWhereItWas) {
     EXPECT_TRUE(rows.contains("ok")) << rows;
     return rows.value("ok", Json::array());
   };
-  for (std::string item : {"config/a.txt", "logs"})
-    for (int step : {1, 2}) {
-      SCOPED_TRACE(item + " killed at whole:" + std::to_string(step));
-      fs::path input = home() / "kill-input.jsonl";
-      write_file(input, trash(item).dump() + "\n");
-      auto killed = test::run_program({"/bin/sh", "-c", std::string(OV_BINARY_DIR "/ostrivelkane-call < ") + input.string()},
-                                      60s, {{"OSTRIVELKANE_CALL_KILL_AT_WORK_STEP", "whole:" + std::to_string(step)}});
-      EXPECT_FALSE(killed.status.success());
-      EXPECT_EQ(killed.out, "") << "no reply: it died first";
-      size_t named = 0;
-      for (const std::string& name : test::names_in(app_dir() / "server-data" / "s1" / "trash"))
-        named += name != "목록.json" && !name.starts_with(kWorkingPrefix);
-      EXPECT_EQ(named, step == 2 ? 1u : 0u) << "where it died, the copy had its name or not";
-      restart();
-      EXPECT_EQ(listed(), Json::array()) << "no copy, cut or whole, is listed";
-      EXPECT_EQ(test::folder_files(folder), before) << "the item is whole where it was";
-      EXPECT_EQ(working_left(app_dir()), std::vector<std::string>{});
+  struct Killed {
+    std::string item;
+    int step;
+    bool cut;  // the removal of its source begun: what it removes first gone
+  };
+  for (const auto& [item, step, cut] : {Killed{"config/a.txt", 1, false}, Killed{"config/a.txt", 2, false},
+                                        Killed{"logs", 1, false}, Killed{"logs", 2, false}, Killed{"logs", 2, true}}) {
+    SCOPED_TRACE(item + " killed at whole:" + std::to_string(step) + (cut ? ", its removal begun" : ""));
+    fs::path input = home() / "kill-input.jsonl";
+    write_file(input, trash(item).dump() + "\n");
+    auto killed = test::run_program({"/bin/sh", "-c", std::string(OV_BINARY_DIR "/ostrivelkane-call < ") + input.string()},
+                                    60s, {{"OSTRIVELKANE_CALL_KILL_AT_WORK_STEP", "whole:" + std::to_string(step)}});
+    EXPECT_FALSE(killed.status.success());
+    EXPECT_EQ(killed.out, "") << "no reply: it died first";
+    size_t named = 0;
+    for (const std::string& name : test::names_in(app_dir() / "server-data" / "s1" / "trash"))
+      named += name != "목록.json" && !name.starts_with(kWorkingPrefix);
+    EXPECT_EQ(named, step == 2 ? 1u : 0u) << "where it died, the copy had its name or not";
+    if (cut) {
+      fs::remove(folder / "logs" / "deep" / "y.log");
+      fs::remove(folder / "logs" / "deep");
+      fs::remove(folder / "logs" / "x.log");
     }
+    restart();
+    EXPECT_EQ(listed(), Json::array()) << "no copy, cut or whole, is listed";
+    EXPECT_EQ(test::folder_files(folder), before) << "the item is whole where it was";
+    EXPECT_EQ(working_left(app_dir()), std::vector<std::string>{});
+    EXPECT_EQ(working_left(folder), std::vector<std::string>{});
+  }
   auto done = run({trash("config/a.txt"), trash("logs")});
   for (const Json& reply : done.replies()) EXPECT_TRUE(reply.contains("ok")) << reply;
   Json rows = listed();

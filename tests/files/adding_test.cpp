@@ -251,7 +251,7 @@ TEST_F(Adding, CopiesAFileOutThroughAPartFileOfItsOwn) {
   EXPECT_EQ(outcome(copy_server_file_out(app, "s1", "../mine/x", to.string())),
             "서버 폴더 밖의 파일에는 접근할 수 없어요.");
   auto refused = copy_server_file_out(app, "s1", "logs/latest.log", (mine / "no" / "x").string());
-  EXPECT_EQ(outcome(refused), "파일을 저장할 수 없어요: No such file or directory");
+  EXPECT_EQ(outcome(refused), "파일을 저장할 수 없어요: 그 파일이나 폴더가 없어요. (No such file or directory)");
   EXPECT_EQ(std::distance(fs::directory_iterator(mine), fs::directory_iterator()), 2) << "no part file is left";
 }
 

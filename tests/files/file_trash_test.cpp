@@ -177,7 +177,7 @@ TEST_F(FileTrash, RestoresOnlyOntoAFreePlace) {
                   {"", "파일 경로가 형식이 맞지 않아요."},
                   {"목록.json", "파일 경로가 형식이 맞지 않아요."},
                   {"12-", "파일 경로가 형식이 맞지 않아요."},
-                  {"9-gone.txt", "되돌릴 수 없어요: No such file or directory"}};
+                  {"9-gone.txt", "되돌릴 수 없어요: 그 파일이나 폴더가 없어요. (No such file or directory)"}};
   write_file(trash / "12-", "");
   for (const Case& c : refusals) EXPECT_EQ(outcome(restore_server_trash(app, "s1", c.stored)), c.error) << c.stored;
 }
@@ -204,7 +204,7 @@ TEST_F(FileTrash, DeletingNeverLeavesTheTrashNorFollowsALink) {
   } refusals[] = {{"../x", "서버 폴더 밖의 파일에는 접근할 수 없어요."},
                   {"/", "파일 경로가 형식이 맞지 않아요."},
                   {"목록.json", "파일 경로가 형식이 맞지 않아요."},
-                  {"42-dir/link/keep.txt", "지울 수 없어요: Not a directory"}};
+                  {"42-dir/link/keep.txt", "지울 수 없어요: 폴더여야 할 자리에 폴더가 아닌 것이 있어요. (Not a directory)"}};
   for (const Case& c : refusals) EXPECT_EQ(outcome(delete_server_trash(app, "s1", c.stored)), c.error) << c.stored;
   EXPECT_EQ(read_file(outside / "keep.txt"), "keep");
 

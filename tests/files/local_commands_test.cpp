@@ -206,7 +206,7 @@ TEST_F(LocalFiles, PicturesAndTheirAnimations) {
   EXPECT_EQ(outcome(read_server_image(app, "s1", "pack\\water.png")), "ok data:image/png;base64,iVBORw==");
   EXPECT_EQ(read_server_image(app, "s1", "max.png")->size(), 22 + 4 * 1024 * 1024 / 3 * 4 + 4);
   EXPECT_EQ(outcome(read_server_image(app, "s1", "over.png")), "이 그림은 너무 커서 앱에서 열 수 없어요(4MB 넘음).");
-  EXPECT_EQ(outcome(read_server_image(app, "s1", "shots.png")), "그림을 읽을 수 없어요: Is a directory");
+  EXPECT_EQ(outcome(read_server_image(app, "s1", "shots.png")), "그림을 읽을 수 없어요: 파일이어야 할 자리에 폴더가 있어요. (Is a directory)");
   EXPECT_EQ(outcome(read_server_image(app, "s1", "x.png")), "파일을 찾을 수 없어요.");
   EXPECT_EQ(outcome(read_server_image(app, "s1", "../x.png")), "서버 폴더 밖의 파일에는 접근할 수 없어요.");
 

@@ -163,7 +163,7 @@ TEST_F(LocalFolderTest, APathLongerThanOneCallTakesOpensInPiecesAndStillRefusesA
 TEST_F(LocalFolderTest, AFolderThatIsMissingCannotBeOpened) {
   auto folder = LocalFolder::open(dir.path() / "gone");
   ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error(), "No such file or directory");
+  EXPECT_EQ(folder.error(), "그 파일이나 폴더가 없어요. (No such file or directory)");
 }
 
 }  // namespace

@@ -231,9 +231,9 @@ TEST_F(FailingDisk, AFullDiskAndAnUnreadableZipAreSaidAsTheyAre) {
 }
 
 // Every failure of the disk is said in Korean, the system's own words kept
-// after it as a detail: an add-on's install and a file's save on a disk
-// whose writes fail with EIO, EROFS or EACCES, each leaving the file as it
-// was.
+// after it as a detail, one it has no words of its own for in a general
+// sentence: an add-on's install and a file's save on a disk whose writes
+// fail so, each leaving the file as it was.
 TEST_F(FailingDisk, EachDiskFailureIsSaidInKorean) {
   fs::path folder = server_with_an_addon();
   const std::string properties = read_file(folder / "server.properties");
@@ -244,6 +244,14 @@ TEST_F(FailingDisk, EachDiskFailureIsSaidInKorean) {
       {EIO, "디스크에서 읽거나 쓰지 못했어요. (Input/output error)"},
       {EROFS, "읽기 전용 디스크라 쓸 수 없어요. (Read-only file system)"},
       {EACCES, "접근 권한이 없어요. (Permission denied)"},
+      {EFBIG, "파일이 너무 커서 이 디스크에 담을 수 없어요. FAT32 디스크에는 4GB보다 작은 파일만 들어가요. (File too large)"},
+      {ESTALE, "그사이 다른 곳에서 바뀌거나 지워진 파일이라 다룰 수 없어요. (Stale file handle)"},
+      {ETXTBSY, "실행 중인 프로그램의 파일이라 바꿀 수 없어요. (Text file busy)"},
+      {EBUSY, "다른 곳에서 쓰고 있어서 바꿀 수 없어요. (Device or resource busy)"},
+      {EEXIST, "그 이름이 이미 있어요. (File exists)"},
+      {EINVAL, "이 디스크가 받아들이지 않는 이름이나 요청이에요. (Invalid argument)"},
+      {EOPNOTSUPP, "이 디스크에서는 할 수 없는 일이에요. (Operation not supported)"},
+      {ENOLINK, "시스템이 이 일을 하지 못했어요. (Link has been severed)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -257,6 +265,22 @@ TEST_F(FailingDisk, EachDiskFailureIsSaidInKorean) {
     EXPECT_EQ(read_file(folder / "server.properties"), properties);
     EXPECT_EQ(test::entries_named(folder, kWorkingPrefix), std::vector<std::string>{});
   }
+}
+
+// A backup onto a disk that holds no file so large (FAT32 past 4 GiB) says
+// so, and no archive is listed.
+TEST_F(FailingDisk, ABackupTooLargeForItsDiskSaysSo) {
+  fs::path folder = server_with_an_addon();
+  AppSettings settings = load_app_settings().value();
+  settings.backupRoot = (disk.path() / "backups").string();
+  ASSERT_TRUE(save_app_settings(settings));
+  fs::create_directories(disk.path() / "backups");
+  disk.fail("fail-write", "*", EFBIG);
+  EXPECT_EQ(said("create_backup", {{"id", "s1"}, {"note", "n"}}),
+            "백업을 마무리할 수 없어요: 파일이 너무 커서 이 디스크에 담을 수 없어요. FAT32 디스크에는 4GB보다 작은 "
+            "파일만 들어가요. (File too large)");
+  disk.lift("fail-write");
+  EXPECT_EQ(said("list_backups", {{"id", "s1"}}), "ok []");
 }
 
 // Folders put into a server on a disk that is full or fails a write: the

@@ -102,7 +102,7 @@ TEST_F(ZipWalk, AFileOverFourGibibytesFailsWithoutZip64) {
   write_file(folder / "world" / "level.dat", "level");
   { std::ofstream sparse(folder / "world" / "huge.bin"); }
   fs::resize_file(folder / "world" / "huge.bin", 0x100000000ull);  // one byte past the largest plain size
-  EXPECT_EQ(zip({"world"}, "w"), (folder / "world" / "huge.bin").string() + "을(를) 담을 수 없어요: File too large");
+  EXPECT_EQ(zip({"world"}, "w"), (folder / "world" / "huge.bin").string() + "을(를) 담을 수 없어요: 파일이 너무 커서 이 디스크에 담을 수 없어요. FAT32 디스크에는 4GB보다 작은 파일만 들어가요. (File too large)");
   EXPECT_FALSE(fs::exists(folder / "w.zip"));
   EXPECT_EQ(std::ranges::count(test::names_in(folder), "w.zip"), 0);
 }

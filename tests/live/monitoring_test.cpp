@@ -165,7 +165,7 @@ TEST_F(MonitoringTables, StoppedLocalServerHasDiskFiguresOnly) {
   fs::remove_all(folder);
   auto gone = get_resource_snapshot(app, "stopped");
   ASSERT_FALSE(gone);
-  EXPECT_EQ(gone.error(), "No such file or directory");
+  EXPECT_EQ(gone.error(), "그 파일이나 폴더가 없어요. (No such file or directory)");
   EXPECT_EQ(get_resource_snapshot(app, "nobody").error(), "서버를 찾을 수 없어요.");
 }
 

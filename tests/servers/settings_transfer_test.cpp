@@ -170,7 +170,7 @@ TEST_F(SettingsTransferTest, FilesOfAnotherKindAreRefusedAndChangeNothing) {
     EXPECT_EQ(imported.error(), c.error) << c.text;
   }
   EXPECT_EQ(import_settings((home() / "absent.json").string()),
-            fail("설정 파일을 읽을 수 없어요: No such file or directory"));
+            fail("설정 파일을 읽을 수 없어요: 그 파일이나 폴더가 없어요. (No such file or directory)"));
   EXPECT_FALSE(fs::exists(app_dir() / "instances.json"));
   EXPECT_FALSE(fs::exists(app_dir() / "bookmarks.json"));
 }
@@ -249,7 +249,7 @@ TEST_F(SettingsTransferTest, BookmarksThatCannotBeReadOrStoredAddNone) {
   fs::create_directories(app_dir() / "bookmarks.json");  // the store cannot be read, nor written
   auto refused = import_text(doc + marks + "}");
   ASSERT_FALSE(refused) << "bookmarks that cannot be read could take none: nothing is imported";
-  EXPECT_EQ(refused.error(), "좌표 북마크를 읽을 수 없어요: Is a directory");
+  EXPECT_EQ(refused.error(), "좌표 북마크를 읽을 수 없어요: 파일이어야 할 자리에 폴더가 있어요. (Is a directory)");
   fs::remove(app_dir() / "bookmarks.json");
   EXPECT_EQ(import_text(doc + marks + "}"), (ImportSummary{0, 1, 0}));
   EXPECT_EQ(load_bookmarks().value().size(), 1u);

@@ -60,7 +60,7 @@ TEST_F(SshLoginTest, KeyFilesOfEveryKindAndTheirFailures) {
        "SSH 키 파일을 읽을 수 없어요: "},
       {"no key path", "key", "  ", std::nullopt, "SSH 키 파일을 골라주세요."},
       {"no such file", "key", (sshd.dir() / "missing").string(), std::nullopt,
-       "SSH 키 파일을 읽을 수 없어요: No such file or directory"},
+       "SSH 키 파일을 읽을 수 없어요: 그 파일이나 폴더가 없어요. (No such file or directory)"},
       {"key not authorised", "key", other_key, std::nullopt,
        "이 키로는 로그인할 수 없어요. SSH 서버의 `~/.ssh/authorized_keys`에 넣었는지 확인해주세요."},
   };

@@ -221,7 +221,7 @@ TEST_F(WholeUploads, AFolderInAFilesPlaceFailsTheCopyBeforeAByteIsSent) {
   fs::create_directories(srv / "pack" / "sub" / "c.txt");
   std::string reply =
       call(Where::Ssh, "add_server_folders", {{"path", ""}, {"sources", {pack.string()}}, {"merge", true}});
-  EXPECT_EQ(reply, "error: " + (srv / "pack" / "sub" / "c.txt").string() + "을(를) 만들 수 없어요: Is a directory");
+  EXPECT_EQ(reply, "error: " + (srv / "pack" / "sub" / "c.txt").string() + "을(를) 만들 수 없어요: 파일이어야 할 자리에 폴더가 있어요. (Is a directory)");
   EXPECT_EQ(tree(Where::Ssh), (test::Tree{{"pack/", ""}, {"pack/sub/", ""}, {"pack/sub/c.txt/", ""}}));
 }
 

@@ -14,7 +14,9 @@
 //   fail-write        "<name prefix> <errno>": writes to such files fail
 //   fail-rename       "<name prefix> <errno>": renames of such files fail
 //   fail-read         "<name prefix> <errno>": reads of such files fail
-//   fail-fsync        "<name prefix> <errno>": syncs of such files fail
+//   fail-fsync        "<name prefix> <errno>": syncs of such files and folders fail
+//   fail-unlink       "<name prefix> <errno>": such files cannot be removed
+//   fail-rmdir        "<name prefix> <errno>": such folders cannot be removed
 //   fail-mkdir        "<name prefix> <errno>": folders of such names cannot be made
 // A prefix of "*" names every file; one ending in "/" names the files
 // directly in folders whose names start with the rest.
@@ -131,8 +133,16 @@ static int disk_mkdir(const char* path, mode_t mode) {
   if (code) return -code;
   return ok_or_errno(mkdirat(backing, rel(path), mode));
 }
-static int disk_unlink(const char* path) { return ok_or_errno(unlinkat(backing, rel(path), 0)); }
-static int disk_rmdir(const char* path) { return ok_or_errno(unlinkat(backing, rel(path), AT_REMOVEDIR)); }
+static int disk_unlink(const char* path) {
+  int code = rule_error("fail-unlink", path);
+  if (code) return -code;
+  return ok_or_errno(unlinkat(backing, rel(path), 0));
+}
+static int disk_rmdir(const char* path) {
+  int code = rule_error("fail-rmdir", path);
+  if (code) return -code;
+  return ok_or_errno(unlinkat(backing, rel(path), AT_REMOVEDIR));
+}
 static int disk_symlink(const char* target, const char* path) {
   return ok_or_errno(symlinkat(target, backing, rel(path)));
 }
@@ -263,6 +273,17 @@ static int disk_opendir(const char* path, struct fuse_file_info* fi) {
   return S_ISDIR(st.st_mode) ? 0 : -ENOTDIR;
 }
 
+static int disk_fsyncdir(const char* path, int datasync, struct fuse_file_info* fi) {
+  (void)fi;
+  int code = rule_error("fail-fsync", path ? path : "");
+  if (code) return -code;
+  int fd = openat(backing, rel(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  int result = ok_or_errno(datasync ? fdatasync(fd) : fsync(fd));
+  close(fd);
+  return result;
+}
+
 static int disk_flock(const char* path, struct fuse_file_info* fi, int op) {
   (void)path;
   return ok_or_errno(flock((int)fi->fh, op));
@@ -292,6 +313,7 @@ static const struct fuse_operations kDisk = {
     .statfs = disk_statfs,
     .release = disk_release,
     .fsync = disk_fsync,
+    .fsyncdir = disk_fsyncdir,
     .flock = disk_flock,
 };
 

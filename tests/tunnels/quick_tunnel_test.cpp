@@ -218,7 +218,7 @@ TEST_F(CloudflaredDownload, TheGoodBodyLandsRunnableWithItsDigestAndAChangedFile
     auto refused = tunnel::ensure_cloudflared();
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), std::string("프로그램 확인 기록을 읽을 수 없어요: ") +
-                                   (fifo ? "No such device or address" : "Is a directory"));
+                                   (fifo ? "보통 파일이 아니라서 열지 않아요. (No such device or address)" : "파일이어야 할 자리에 폴더가 있어요. (Is a directory)"));
     EXPECT_EQ(test::read_file(program), good);
     EXPECT_EQ(asset_requests(), 3u);
   }
