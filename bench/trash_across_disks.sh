@@ -3,13 +3,15 @@
 # to another (the server folder on a tmpfs, the data folder on the disk the
 # scratch folder lies on), against `mv` of the same folder between the same
 # two disks, in the same run: on a quiet disk, beside a program saving
-# 150 MiB/s to that disk, and beside dd writing to it as fast as it takes. Each side's every byte
-# is moved and its source removed; ours is on the disk before it takes its
-# name, mv's is left to the kernel. Goal: within 1.5x of mv, each way; the
-# same beside mv followed by a sync of every file and folder it moved, the
-# peer doing the whole work. Beside them, the disk's own time for the same
-# bytes written as one file and synced: what no move that has them on the
-# disk before it names them can beat.
+# 150 MiB/s to that disk, beside dd writing to it as fast as it takes, and
+# beside dd writing to it with oflag=direct (each write waits for the disk).
+# Each side's every byte is moved and its source removed; ours is on the
+# disk before it takes its name, mv's is left to the kernel. Goal: within
+# 1.5x of mv, each way; the same beside mv followed by a sync of every file
+# and folder it moved, and beside mv followed by `sync -f` (one sync of the
+# file system), the peer doing the whole work. Beside them, the disk's own
+# time for the same bytes written as one file and synced: what no move that
+# has them on the disk before it names them can beat.
 # Then the same folder trashed on one disk: a rename.
 set -euo pipefail
 . "$(dirname "$0")/common.bash"
@@ -108,6 +110,16 @@ mv_synced_once() {
   check_moved "$peer_to/world"
   put_back "$peer_to/world"
 }
+# mv and one sync of the file system it moved onto, as `sync -f` makes it
+mv_syncfs_once() {
+  local start
+  start=$(now)
+  mv "$server/world" "$peer_to/world"
+  sync -f "$peer_to/world"
+  syncfs_ms=$(ms_since "$start")
+  check_moved "$peer_to/world"
+  put_back "$peer_to/world"
+}
 # The disk's own time for the same bytes: every file of the folder written
 # into one file there and synced, the least any move that has them on the
 # disk before it names them can take.
@@ -124,7 +136,7 @@ median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
 
 # RUNS rounds of both, taking turns; sets ours and theirs (medians, ms).
 rounds() {
-  local ours_runs=() mv_runs=() synced_runs=() disk_runs=() i
+  local ours_runs=() mv_runs=() synced_runs=() syncfs_runs=() disk_runs=() i
   for ((i = 0; i < $1; i++)); do
     trash_once
     ours_runs+=("$ours_ms")
@@ -132,15 +144,19 @@ rounds() {
     mv_runs+=("$mv_ms")
     mv_synced_once
     synced_runs+=("$synced_ms")
+    mv_syncfs_once
+    syncfs_runs+=("$syncfs_ms")
     disk_once
     disk_runs+=("$disk_ms")
   done
   ours=$(median "${ours_runs[@]}")
   theirs=$(median "${mv_runs[@]}")
   synced=$(median "${synced_runs[@]}")
+  syncfs=$(median "${syncfs_runs[@]}")
   disk=$(median "${disk_runs[@]}")
   echo "  trash_server_path: ${ours} ms (runs: ${ours_runs[*]}); mv: ${theirs} ms (runs: ${mv_runs[*]});" \
     "mv and a sync of what it moved: ${synced} ms (runs: ${synced_runs[*]});" \
+    "mv and sync -f: ${syncfs} ms (runs: ${syncfs_runs[*]});" \
     "the same bytes written to the disk as one file and synced: ${disk} ms (runs: ${disk_runs[*]})"
 }
 
@@ -149,19 +165,22 @@ echo "quiet disk (others write $(written_by_others) MB/s to it):"
 rounds 3
 goal_time "a 2 GiB folder trashed across disks against mv of it, quiet, ms" "$ours" "$theirs" 1.5
 goal_time "a 2 GiB folder trashed across disks against mv and a sync of what it moved, quiet, ms" "$ours" "$synced" 1.5
+goal_time "a 2 GiB folder trashed across disks against mv and sync -f, quiet, ms" "$ours" "$syncfs" 1.5
 
 # Another program writes to the same disk all along, bounded so that the
-# disk keeps its room: PIECE MiB a time, each synced, at about RATE MiB/s
-# (0: as fast as the disk takes them), its file begun anew every 4 GiB.
+# disk keeps its room: PIECE MiB a time, each synced (or, with "direct",
+# each write past the page cache, waited for by the disk), at about RATE
+# MiB/s (0: as fast as the disk takes them), its file begun anew every 4 GiB.
 writer=""
 start_writer() {
   (
     trap 'kill "$child" 2>/dev/null; exit 0' TERM
-    local piece=$1 rate=$2 at=0 began
+    local piece=$1 rate=$2 how=${3:-fsync} at=0 began flags
+    if [ "$how" = direct ]; then flags=(oflag=append,direct conv=notrunc); else flags=(oflag=append conv=notrunc,fsync); fi
     while :; do
       began=${EPOCHREALTIME/./}
       if ((at == 0)); then : > "$dir/filler"; fi
-      dd if=/dev/zero of="$dir/filler" bs=1M count="$piece" oflag=append conv=notrunc,fsync status=none &
+      dd if=/dev/zero of="$dir/filler" bs=1M count="$piece" "${flags[@]}" status=none &
       child=$!
       wait "$child"
       at=$(( (at + piece) % 4096 ))
@@ -195,6 +214,13 @@ rounds 3
 stop_writer
 goal_time "a 2 GiB folder trashed across disks against mv of it, beside dd at the disk's speed, ms" "$ours" "$theirs" 1.5
 goal_time "a 2 GiB folder trashed across disks against mv and a sync of what it moved, beside dd at the disk's speed, ms" "$ours" "$synced" 1.5
+
+start_writer 64 0 direct
+echo "beside dd writing with oflag=direct as fast as the disk takes it (the disk writes $(written_by_others) MB/s in all):"
+rounds 3
+stop_writer
+goal_time "a 2 GiB folder trashed across disks against mv of it, beside dd oflag=direct, ms" "$ours" "$theirs" 1.5
+goal_time "a 2 GiB folder trashed across disks against mv and sync -f, beside dd oflag=direct, ms" "$ours" "$syncfs" 1.5
 
 # On one disk the same folder is a rename: the data folder on the tmpfs too.
 same=$src/data

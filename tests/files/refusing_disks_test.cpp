@@ -244,13 +244,10 @@ TEST_F(FailingDisk, EachDiskFailureIsSaidInKorean) {
       {EIO, "디스크에서 읽거나 쓰지 못했어요. (Input/output error)"},
       {EROFS, "읽기 전용 디스크라 쓸 수 없어요. (Read-only file system)"},
       {EACCES, "접근 권한이 없어요. (Permission denied)"},
+      // the rest of the words are in messages_test; these show they reach the commands
       {EFBIG, "파일이 너무 커서 이 디스크에 담을 수 없어요. FAT32 디스크에는 4GB보다 작은 파일만 들어가요. (File too large)"},
       {ESTALE, "그사이 다른 곳에서 바뀌거나 지워진 파일이라 다룰 수 없어요. (Stale file handle)"},
-      {ETXTBSY, "실행 중인 프로그램의 파일이라 바꿀 수 없어요. (Text file busy)"},
-      {EBUSY, "다른 곳에서 쓰고 있어서 바꿀 수 없어요. (Device or resource busy)"},
-      {EEXIST, "그 이름이 이미 있어요. (File exists)"},
       {EINVAL, "이 디스크가 받아들이지 않는 이름이나 요청이에요. (Invalid argument)"},
-      {EOPNOTSUPP, "이 디스크에서는 할 수 없는 일이에요. (Operation not supported)"},
       {ENOLINK, "시스템이 이 일을 하지 못했어요. (Link has been severed)"},
   };
   for (const Case& c : cases) {
