@@ -110,6 +110,29 @@ TEST_F(LocalTree, MergesIntoAFolderThereWithoutWritingThroughWhatItHolds) {
   EXPECT_EQ(read_file(outside / "keep.txt"), "keep");
 }
 
+// What a put-back asks: the target gets only what it lacks, each file under
+// a working name until whole; a file or link there stays as it is, a link
+// in a folder's place is never entered, and no working name is left.
+TEST_F(LocalTree, FillsInOnlyWhatTheTargetLacks) {
+  write_file(out / "a.txt", "mine");
+  fs::create_directories(out / "sub");
+  write_file(out / "ro", "a file where the source has a folder");
+  fs::create_directory_symlink(outside, out / "sub2");
+  write_file(src / "sub2" / "d.txt", "d");
+  auto filled = copy({.keep_links = true, .exclusive = false, .skip_existing = true, .working_prefix = ".w-",
+                      .keep_modes = true, .sync = true});
+  ASSERT_TRUE(filled) << std::strerror(filled.error());
+  EXPECT_EQ(*filled, 1u) << "sub/b.txt alone came in";
+  EXPECT_EQ(read_file(out / "a.txt"), "mine");
+  EXPECT_EQ(read_file(out / "sub" / "b.txt"), "b");
+  EXPECT_EQ(read_file(out / "ro"), "a file where the source has a folder");
+  EXPECT_EQ(fs::read_symlink(out / "link"), "a.txt");
+  EXPECT_TRUE(fs::is_symlink(out / "sub2"));
+  EXPECT_FALSE(fs::exists(outside / "d.txt")) << "never through a link";
+  for (const auto& entry : fs::recursive_directory_iterator(out))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".w-")) << entry.path();
+}
+
 TEST_F(LocalTree, RemovesByPathAsRemoveAllDoesButNeverThroughTheLastLink) {
   fs::create_directory_symlink(outside, dir.path() / "to-outside");
   write_file(dir.path() / "one.txt", "1");
