@@ -755,14 +755,31 @@ std::set<std::string> page_thread_names() {
 TEST_F(WindowTest, ThePagesGarbageIsCollectedWithoutAHelperThreadForEachCore) {
   auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>&) {
     ASSERT_TRUE(wait_for_bridge(window));
+    // The collector's thread lives only while it collects; on a busy machine
+    // a look between two pages of garbage misses it, so look all along.
+    std::mutex seen_lock;
     std::set<std::string> seen;
+    std::atomic<bool> found{false}, done{false};
+    std::thread looker([&] {
+      while (!done) {
+        auto names = page_thread_names();
+        std::lock_guard hold(seen_lock);
+        seen.merge(names);
+        if (seen.contains("ollector Thread")) found = true;
+        std::this_thread::sleep_for(5ms);
+      }
+    });
+    bool made = true;
     const auto deadline = Clock::now() + 60s;
-    while (Clock::now() < deadline && !seen.contains("ollector Thread")) {
-      ASSERT_TRUE(eval(window,
-                       "(() => { let kept = []; for (let i = 0; i < 300000; i++) kept.push({ i, text: 'x' + i });"
-                       " return kept.length; })()"));
-      seen.merge(page_thread_names());
+    while (made && Clock::now() < deadline && !found) {
+      made = eval(window,
+                  "(() => { let kept = []; for (let i = 0; i < 300000; i++) kept.push({ i, text: 'x' + i });"
+                  " return kept.length; })()")
+                 .has_value();
     }
+    done = true;
+    looker.join();
+    ASSERT_TRUE(made);
     seen.merge(page_thread_names());
     // the collector's name, cut to the last 15 bytes as the kernel keeps it
     EXPECT_TRUE(seen.contains("ollector Thread")) << "no collection seen within a minute of garbage";
