@@ -2,16 +2,16 @@
 // output from the stand-in agent through the pty, the window's bridge and
 // xterm.js in WebKit, until its last line is drawn: run by bench/terminal.sh
 // with the file, its marker line and the peer's figures, and "running" for a
-// run beside a server running (the stand-in java), whose rounds the window
-// keeps going meanwhile.
+// run beside a server running (the stand-in java), with the home screen's
+// rounds of calls for it standing in the window meanwhile.
 import { mkdirSync, mkdtempSync, rmSync, statSync, symlinkSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { availableParallelism, loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { storedFakeServers } from "../support/fake-java.mjs";
 import { storedZip } from "../support/files.mjs";
 import { hostEnv } from "../support/host.mjs";
 import { tool } from "../support/paths.mjs";
-import { callTool, leftoverServers, startXvfb, waitFor } from "../support/processes.mjs";
+import { below, callTool, coreTimes, leftoverServers, startXvfb, waitFor } from "../support/processes.mjs";
 import { button, closeWindow, ENTER, openWindow } from "../support/webdriver.mjs";
 
 const [file, marker, peerMs, peerBytes, beside] = process.argv.slice(2);
@@ -39,6 +39,15 @@ try {
     const started = await session.invoke("start_instance", { id: "s1" });
     if (started.err) throw new Error(`the running server: ${started.err}`);
     await waitFor("the running server's players", async () => /0 \/ 20/.test(await session.run(`return document.querySelector('.server-card[data-server-id="s1"]')?.textContent ?? "";`)), { timeout: 60_000, every: 250 });
+    // The home screen's rounds stop when it is left: the same rounds (its
+    // snapshot every second, counted as it counts them, and its ping every
+    // fourth) stand on through the flood, as they would beside a screen that
+    // kept them.
+    await session.run(`const stood = window.__homeRounds = [];
+      const heard = () => {};
+      stood.push(window.ovBridge.round([["get_resource_snapshot", { id: "s1" }]], 1000, ["diskFreeMib", "diskTotalMib"], heard, { cpuPercent: 1 }, 0));
+      stood.push(window.ovBridge.round([["get_server_ping", { id: "s1" }]], 4000, [], heard, {}, 0));
+      return stood.length;`);
   }
   const id = created.ok?.id;
   await session.click(`//*[contains(@class,'server-card') and @data-server-id='${id}']//button[contains(@class,'card-open')]`);
@@ -73,6 +82,12 @@ try {
       if (!b.took) requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);`, marker);
+  // how long the page's and the window's main threads ran and waited for a
+  // core meanwhile: a busy machine puts them aside mid-frame
+  const program = Number(driver.child.pid);
+  const windowPid = below(program, "ostrivelkane") ?? program;
+  const pagePid = below(windowPid, "WebKitWebProcess");
+  const before = [coreTimes(windowPid), pagePid ? coreTimes(pagePid) : [0, 0]];
   await session.press(ENTER);
   const f = await waitFor("the marker line drawn", () => session.run(`const b = window.__bench;
     if (!b.took) return null;
@@ -87,13 +102,16 @@ try {
       median: at(0.5), p95: at(0.95), over: gaps.filter((g) => g > 50).length, received: b.received,
       events: b.events, firstEvent: b.firstEvent, first: b.frames.slice(0, 12).map((f) => f[0]) };`),
   { timeout: 600_000, every: 50 });
+  const after = [coreTimes(windowPid), pagePid ? coreTimes(pagePid) : [0, 0]];
+  const [windowRan, windowWaited, pageRan, pageWaited] = [0, 1].flatMap((side) => [0, 1].map((i) => after[side][i] - before[side][i]));
   const ratio = f.took / Math.max(1, Number(peerMs));
   console.log(`terminal pane in the program's window, ${statSync(file).size} bytes from the agent through the pty until its last line is drawn: ${f.took.toFixed(0)} ms, ${f.received} characters received by the page; script -qc "cat FILE" /dev/null into a file: ${peerBytes} bytes in ${peerMs} ms; ratio ${ratio.toFixed(2)}x; longest frame ${f.longest.toFixed(1)} ms over ${f.frames} frames`);
   console.log(`frames: median ${f.median.toFixed(1)} ms, 95th percentile ${f.p95.toFixed(1)} ms, ${f.over} over 50 ms, the longest the ${f.longestAt}th, ending ${f.longestMs.toFixed(0)} ms in; ${f.events} events, the first ${f.firstEvent.toFixed(0)} ms after the Enter`);
   console.log(`the longest frame, from ${(f.longestMs - f.longest).toFixed(0)} to ${f.longestMs.toFixed(0)} ms, heard (from 40 ms before it): ${f.inLongest || "nothing"}; besides the agent's output the page heard: ${f.others || "nothing"}`);
+  console.log(`until the marker was drawn (and the bench saw it) the page's main thread ran ${pageRan.toFixed(0)} ms and waited ${pageWaited.toFixed(0)} ms for a core, the window's ${windowRan.toFixed(0)} ms and ${windowWaited.toFixed(0)} ms; the machine's load ${loadavg()[0].toFixed(1)} on ${availableParallelism()} cores`);
   // a fresh page's warming up shows in these, if anywhere
   console.log(`the first frames: ${f.first.map((g) => g.toFixed(0)).join(" ")} ms`);
-  console.log(`figure pane_ms=${f.took.toFixed(0)} longest_frame_ms=${f.longest.toFixed(1)}`);
+  console.log(`figure pane_ms=${f.took.toFixed(0)} longest_frame_ms=${f.longest.toFixed(1)} page_waited_ms=${pageWaited.toFixed(0)}`);
 } finally {
   await closeWindow({ session, driver, xvfb });
   for (const group of leftoverServers(tmp)) process.kill(-group, "SIGKILL");
