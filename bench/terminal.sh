@@ -7,7 +7,9 @@
 # same run. Both sides' output is counted: script's in a file, the page's as
 # the bridge hands it over. Each side is timed as the best of three runs (the
 # pane's each in a window of its own, started cold), and the pane's longest
-# frame is the longest of all three.
+# frame is the longest of all three. Then the same three again beside a
+# server running (the stand-in java), the home screen's rounds of calls for
+# it standing on through the flood.
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 file="$dir/flood.txt"
@@ -21,13 +23,18 @@ best=$(best_ms 3 "$dir/script.out" script -qc "cat $file" /dev/null)
 bytes=$(stat -c %s "$dir/script.out")
 echo "script(1) passed on $bytes bytes of $(read_by "$file")"
 cd "$bench_root/frontend"
-: > "$dir/out.txt"
-for run in 1 2 3; do
-  node e2e/terminal-bench/measure.mjs "$file" "$marker" "$best" "$bytes" | tee -a "$dir/out.txt"
+for beside in alone running; do
+  : > "$dir/out-$beside.txt"
+  for run in 1 2 3; do
+    node e2e/terminal-bench/measure.mjs "$file" "$marker" "$best" "$bytes" "$beside" | tee -a "$dir/out-$beside.txt"
+  done
+  figures=$(grep '^figure ' "$dir/out-$beside.txt")
+  ours=$(sed -E 's/.*pane_ms=([0-9.]+).*/\1/' <<<"$figures" | sort -n | head -1)
+  longest=$(sed -E 's/.*longest_frame_ms=([0-9.]+).*/\1/' <<<"$figures" | sort -n | tail -1)
+  waited=$(sed -E 's/.*page_waited_ms=([0-9]+).*/\1/' <<<"$figures" | paste -sd/ -)
+  what=$([ "$beside" = running ] && echo ", beside a server running and the home screen's rounds" || true)
+  echo "the pane's best of three$what: $ours ms; the longest frame of all three: $longest ms"
+  goal_time "terminal pane$what, 20 MB through the pty until drawn, ms" "$ours" "$best" 3
+  # a machine with more runnable threads than cores puts the page aside mid-frame
+  goal_time "terminal pane's longest frame during it$what (the page's main thread waited $waited ms for a core in the three runs) against a 50 ms budget, ms" "$longest" 50 1
 done
-figures=$(grep '^figure ' "$dir/out.txt")
-ours=$(sed -E 's/.*pane_ms=([0-9.]+).*/\1/' <<<"$figures" | sort -n | head -1)
-longest=$(sed -E 's/.*longest_frame_ms=([0-9.]+).*/\1/' <<<"$figures" | sort -n | tail -1)
-echo "the pane's best of three: $ours ms; the longest frame of all three: $longest ms"
-goal_time "terminal pane, 20 MB through the pty until drawn, ms" "$ours" "$best" 3
-goal_time "terminal pane's longest frame during it against a 50 ms budget, ms" "$longest" 50 1

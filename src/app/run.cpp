@@ -22,6 +22,7 @@
 #include "mcp/mcp_endpoint.hpp"
 #include "platform/build_kind.hpp"
 #include "platform/descriptors.hpp"
+#include "platform/memory.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/window.hpp"
 
@@ -67,6 +68,8 @@ platform::WindowConfig window_config() {
 }  // namespace
 
 int run_app(int argc, char** argv) {
+  // before any thread allocates
+  platform::bound_allocator_heaps();
   install_fault_hook();
   // a desktop session's soft limit of 1,024 is a web panel's load alone
   platform::raise_descriptor_limit();

@@ -264,3 +264,32 @@ export function xwininfo(display, name) {
     });
   });
 }
+
+// The processes whose parent is `pid`, and the first of them by its command
+// name (cut at 15 bytes by the kernel: WebKitWebProces).
+const statFields = (text) => text.replace(/^.*\) /s, "").split(" ");
+export const childrenOf = (pid) => {
+  const found = [];
+  for (const p of readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
+    try {
+      if (Number(statFields(readFileSync(`/proc/${p}/stat`, "utf8"))[1]) === pid) found.push(Number(p));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return found;
+};
+export const nameOf = (pid) => readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+export const below = (pid, name) => childrenOf(pid).find((c) => {
+  try {
+    return name.startsWith(nameOf(c));
+  } catch {
+    return false;
+  }
+});
+
+// [ms on a core, ms waiting for one] of a process's main thread so far
+export const coreTimes = (pid) => {
+  const [ran, waited] = readFileSync(`/proc/${pid}/schedstat`, "utf8").split(" ").map(Number);
+  return [ran / 1e6, waited / 1e6];
+};

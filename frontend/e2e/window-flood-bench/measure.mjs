@@ -2,8 +2,10 @@
 // print 2,000 lines a second and one of their consoles is shown: the
 // window's memory (the program and its WebKit processes), the page's longest
 // frame, and how long a click waits for its answer, against the same window
-// idle before the flood. Run by bench/window_flood.sh with the number of
-// servers, the lines a second of each and the seconds.
+// idle before the flood; and how the program's own memory and threads go
+// through the flood, for the growth a minute at its start and at its end.
+// Run by bench/window_flood.sh and bench/window_flood_memory.sh with the
+// number of servers, the lines a second of each and the seconds.
 import { readFileSync, readdirSync, rmSync, mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -65,6 +67,22 @@ function processes(root) {
   return found;
 }
 
+const threadsOf = (pid) => {
+  try {
+    return readdirSync(`/proc/${pid}/task`).length;
+  } catch {
+    return 0;
+  }
+};
+
+// The program's growth in MiB a minute between two moments of a trace (the
+// samples nearest them), and its most threads.
+function growth(trace, from, to) {
+  const near = (t) => trace.reduce((best, s) => (Math.abs(s[0] - t) < Math.abs(best[0] - t) ? s : best), trace[0]);
+  const [a, b] = [near(from), near(to)];
+  return b[0] > a[0] ? ((b[1] - a[1]) / (b[0] - a[0])) * 60 : 0;
+}
+
 const breakdown = (list) => list.map((p) => `${p.name} ${(p.rssKiB / 1024).toFixed(0)} MiB (anonymous ${(p.anonKiB / 1024).toFixed(0)})`).join(", ");
 
 // In the page: the frames, and a button whose click asks the program for its
@@ -103,17 +121,22 @@ try {
     await session.run("const b = window.__flood; b.frames = []; b.clicks = []; b.on = true;");
     let peak = 0;
     let peakList = [];
+    // [seconds in, the program's resident MiB, its threads]
+    const trace = [];
+    const began = Date.now();
     for (const until = Date.now() + span; Date.now() < until; ) {
       const list = processes(programPid);
       const total = list.reduce((sum, p) => sum + p.rssKiB, 0) / 1024;
       if (total > peak) [peak, peakList] = [total, list];
+      const own = list.find((p) => p.name === "ostrivelkane");
+      if (own) trace.push([(Date.now() - began) / 1000, own.rssKiB / 1024, threadsOf(own.pid)]);
       await session.click("//*[@id='flood-probe']");
       await new Promise((r) => setTimeout(r, 400));
     }
     const got = await session.run("const b = window.__flood; b.on = false; return { frames: b.frames, clicks: b.clicks, lines: b.lines, missed: b.missed };");
     const longest = Math.max(0, ...got.frames);
     const slowest = Math.max(0, ...got.clicks);
-    return { peak, peakList, longest, slowest, clicks: got.clicks.length, frames: got.frames.length, lines: got.lines, missed: got.missed };
+    return { peak, peakList, trace, longest, slowest, clicks: got.clicks.length, frames: got.frames.length, lines: got.lines, missed: got.missed };
   };
   const idle = await measure(5000);
   // the floods begin once the quiet while is over
@@ -135,6 +158,14 @@ try {
   console.log(`at the flood's peak: ${breakdown(flood.peakList)}`);
   console.log(`after it: ${breakdown(afterList)}`);
   console.log(`the console's last line, as the program keeps it: ${last.programs.slice(0, 60)}`);
+  const end = flood.trace.at(-1)?.[0] ?? 0;
+  // the first minute fills the buffers; the last minutes should hold still
+  const firstMinute = growth(flood.trace, 0, Math.min(60, end));
+  const lastMinutes = growth(flood.trace, Math.max(60, end - 120), end);
+  const threads = flood.trace.reduce((most, s) => Math.max(most, s[2]), 0);
+  console.log(`the program through the flood: ${flood.trace.filter((_, i) => i % 25 === 0).map(([t, mib, n]) => `${t.toFixed(0)} s ${mib.toFixed(0)} MiB ${n} threads`).join("; ")}`);
+  console.log(`the program grew ${firstMinute.toFixed(1)} MiB a minute in the flood's first minute, ${lastMinutes.toFixed(1)} MiB a minute in its last ${((end - Math.max(60, end - 120)) / 60).toFixed(1)} minutes, with at most ${threads} threads (${threadsOf(Number(afterList.find((p) => p.name === "ostrivelkane")?.pid)) || "?"} after it)`);
+  console.log(`figure-memory first_minute_mib=${firstMinute.toFixed(2)} last_minutes_mib=${lastMinutes.toFixed(2)} most_threads=${threads}`);
   console.log(`figure idle_mib=${idle.peak.toFixed(0)} flood_mib=${flood.peak.toFixed(0)} idle_frame_ms=${idle.longest.toFixed(1)} flood_frame_ms=${flood.longest.toFixed(1)} idle_click_ms=${idle.slowest.toFixed(1)} flood_click_ms=${flood.slowest.toFixed(1)}`);
 } finally {
   await session?.close();

@@ -16,7 +16,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { hostEnv } from "../support/host.mjs";
 import { endFakeServers, storedFakeServers } from "../support/fake-java.mjs";
-import { startXvfb, waitFor } from "../support/processes.mjs";
+import { below, nameOf, startXvfb, waitFor } from "../support/processes.mjs";
 import { openHomeWindow } from "../support/webdriver.mjs";
 
 const seconds = Number(process.argv[2] ?? 60);
@@ -47,18 +47,6 @@ const switchesOf = (pid, tid) => {
   const field = (key) => Number(new RegExp(`^${key}:\\s+(\\d+)`, "m").exec(status)?.[1] ?? 0);
   return [field("voluntary_ctxt_switches"), field("nonvoluntary_ctxt_switches")];
 };
-const childrenOf = (pid) => {
-  const found = [];
-  for (const p of readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
-    try {
-      if (Number(numbers(readFileSync(`/proc/${p}/stat`, "utf8"))[1]) === pid) found.push(Number(p));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return found;
-};
-const nameOf = (pid) => readFileSync(`/proc/${pid}/comm`, "utf8").trim();
 const threadName = (pid, tid) => {
   try {
     return readFileSync(`/proc/${pid}/task/${tid}/comm`, "utf8").trim();
@@ -66,14 +54,6 @@ const threadName = (pid, tid) => {
     return "?";
   }
 };
-// (a command name is cut at 15 bytes: WebKitWebProces)
-const below = (pid, name) => childrenOf(pid).find((c) => {
-  try {
-    return name.startsWith(nameOf(c));
-  } catch {
-    return false;
-  }
-});
 
 // Watches processes over a span: every 500 ms each thread's switches are
 // noted, so a thread that began and ended within the span still counts up to

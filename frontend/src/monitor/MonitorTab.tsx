@@ -85,9 +85,12 @@ function FindingRow({ finding, server, onAgain }: { finding: LagFinding; server:
   );
 }
 
-// the newest samples the charts draw, drawn anew this often
+// the newest samples the charts draw, their lines drawn anew this often:
+// each drawing of them costs the window some fifty wakeups (the display's
+// clock runs on for a third of a second after it), so every 5 s kept a tab
+// at rest near 14 wakeups a second
 const CHARTED = 100;
-const CHARTS_EVERY = 5000;
+const CHARTS_EVERY = 15_000;
 // what the figures show of the snapshots: the CPU in tenths, no disk
 const SHOWN_OF_FIGURES = { ignore: ["updatedAt", "diskFreeMib", "diskTotalMib"], steps: { cpuPercent: 0.1 } };
 // what the charts show of the history: the newest samples alone, not their

@@ -39,7 +39,7 @@ it("names in each chart's head and in the lag badge the reading the figures show
   window.ovBridge = fakeWindowShell(async (command) => {
     if (command === "get_resource_snapshot") return { cpuPercent: cpu[Math.min(reads++, cpu.length - 1)], memoryMib: 1536, diskFreeMib: 0, diskTotalMib: 0 };
     if (command === "get_tps_snapshot") return { tps: 19.87, mspt: 12.5, updatedAt: 0, heapMib: null };
-    // the history as its last answer left it, drawn every 5 s
+    // the history as its last answer left it, drawn every 15 s
     if (command === "get_resource_history") return [0, 1, 2].map((i) => ({ at: 1000 + i, cpuPercent: 0, memoryMib: 1024, tps: 12 }));
     if (command === "diagnose_lag") return { hasLive: true, lagging: true, tps: 12, mspt: 80, findings: [], spark: null };
     return null;
