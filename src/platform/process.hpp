@@ -89,10 +89,6 @@ class Child {
   std::optional<ExitStatus> status_;
 };
 
-// The exit status of a child of ours once it has ended (collecting it),
-// none while it runs; a failed query is an error (ECHILD once collected).
-Result<std::optional<ExitStatus>> query_child_exit(pid_t pid);
-
 // Our environment as NAME=VALUE strings (sorted by name), less `unset` and
 // with `set` on top: the environment of a program we start.
 std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& set,

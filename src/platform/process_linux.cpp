@@ -201,16 +201,6 @@ Result<> Child::write_stdin(std::string_view bytes, std::chrono::milliseconds li
 
 void Child::close_stdin() { close_fd(in_); }
 
-Result<std::optional<ExitStatus>> query_child_exit(pid_t pid) {
-  int status = 0;
-  pid_t r;
-  while ((r = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
-  }
-  if (r < 0) return fail(os_error(errno));
-  if (r == pid) return std::optional<ExitStatus>(decode(status));
-  return std::optional<ExitStatus>();
-}
-
 std::optional<ExitStatus> Child::try_wait() {
   if (status_) return status_;
   if (pid_ <= 0) return std::nullopt;
