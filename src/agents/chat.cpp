@@ -1,5 +1,6 @@
 #include "agents/chat.hpp"
 
+#include <errno.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,7 +91,8 @@ void read_chat_stdout(App& app, const std::string& id, std::shared_ptr<ChatIo> i
       in_table = true;
     }
   }
-  if (in_table) io->process->reap();
+  // the end of the session collects it: till then its number is its own
+  if (in_table) io->process->wait_ended();
   emit_chat_line(app, id, "", true);
 }
 
@@ -227,9 +229,18 @@ Result<std::string> claude_chat_open(App& app, std::string server, bool fresh, s
   request.unset_env = std::move(env->unset);
   auto child = platform::Child::spawn(request);
   if (!child) return fail("Claude Code를 띄울 수 없어요: ", child.error());
+  errno = 0;
+  auto handle = child->handle();
+  if (!handle) {
+    // without a handle it could not be ended later: it goes now, while its number is its own
+    int code = errno != 0 ? errno : EMFILE;
+    child->kill_tree();
+    (void)child->wait();
+    return fail("Claude Code를 띄울 수 없어요: ", os_error(code));
+  }
   int out = child->release_stdout();
   int err = child->release_stderr();
-  auto io = std::make_shared<ChatIo>(std::move(*child));
+  auto io = std::make_shared<ChatIo>(std::move(*child), std::move(*handle));
   if (!io->input.stdin_open() || out < 0) {
     if (out >= 0) ::close(out);
     if (err >= 0) ::close(err);

@@ -1,7 +1,5 @@
 #include "agents/sessions.hpp"
 
-#include <thread>
-
 #include "agents/agent_state.hpp"
 #include "core/helpers.hpp"
 #include "state/app.hpp"
@@ -67,26 +65,14 @@ std::string Backlog::text() const {
   return bytes_.substr(boundary_from(bytes_, bytes_.size() - limit_));
 }
 
-bool AgentProcess::check_exit() {
-  std::lock_guard lock(lock_);
-  if (reaped_) return true;
-  auto status = platform::query_child_exit(pid_);
-  // ECHILD: nothing left to collect
-  reaped_ = !status || status->has_value();
-  return reaped_;
-}
-
-void AgentProcess::reap() {
-  // Polls rather than blocks, so that two threads never wait on one id.
-  while (!check_exit()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
-
 void end_agents(const std::vector<std::shared_ptr<AgentProcess>>& agents) {
-  if (agents.empty()) return;
-  std::vector<pid_t> groups;
-  for (const auto& a : agents) groups.push_back(a->pid());
-  platform::end_process_groups(groups, kAgentGrace);
-  for (const auto& a : agents) a->reap();
+  std::vector<const platform::ProcessHandle*> leaders;
+  for (const auto& a : agents)
+    if (!a->ending_.exchange(true)) leaders.push_back(&a->handle_);
+  if (leaders.empty()) return;
+  // nobody else collects them, so each group's number is its leader's throughout
+  platform::end_process_groups(leaders, kAgentGrace);
+  for (const platform::ProcessHandle* leader : leaders) (void)platform::collect_child(*leader);
 }
 
 void ReaderCount::add() {

@@ -6,9 +6,12 @@
 //
 // Every agent leads a process group of its own; ending a session ends the
 // whole group (SIGTERM, SIGKILL after 3 s), and its reader then sends the one
-// final event with `exited` true.
+// final event with `exited` true. An agent that ended by itself is collected
+// only then, so its group's number is never another program's when it is
+// signalled.
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -46,24 +49,25 @@ class Backlog {
   size_t limit_ = kBacklogBytes;
 };
 
-// The agent process, collected once whichever thread sees it end first.
+// The agent process, held by a handle taken as it started. Only the end of
+// its session collects it, after its group was ended: until then its number,
+// and so its group's, stays its own (also once it has ended by itself), so
+// nothing is ever sent to a number another program may have taken.
 class AgentProcess {
  public:
-  explicit AgentProcess(pid_t pid) : pid_(pid) {}
-  pid_t pid() const { return pid_; }
-  // Whether it has ended (collecting it then), without waiting.
-  bool check_exit();
-  // Waits until it has ended and collects it.
-  void reap();
+  explicit AgentProcess(platform::ProcessHandle handle) : handle_(std::move(handle)) {}
+  // Waits until it has ended, without collecting it.
+  void wait_ended() const { handle_.wait_ended(); }
 
  private:
-  pid_t pid_;
-  std::mutex lock_;
-  bool reaped_ = false;
+  friend void end_agents(const std::vector<std::shared_ptr<AgentProcess>>& agents);
+  platform::ProcessHandle handle_;
+  std::atomic<bool> ending_ = false;  // taken by the one end that signals and collects it
 };
 
 // Ends the agents' process groups together: SIGTERM, SIGKILL to those still
-// running after 3 s; then collects the leaders.
+// running after 3 s; then collects the leaders. An agent already being
+// ended by another caller is left to it.
 void end_agents(const std::vector<std::shared_ptr<AgentProcess>>& agents);
 
 // Threads that read agents' output; the application waits for them to end.
@@ -80,8 +84,8 @@ class ReaderCount {
 };
 
 struct TerminalIo {
-  explicit TerminalIo(platform::PtyChild child, pid_t pid)
-      : pty(std::move(child)), process(std::make_shared<AgentProcess>(pid)) {}
+  TerminalIo(platform::PtyChild child, platform::ProcessHandle handle)
+      : pty(std::move(child)), process(std::make_shared<AgentProcess>(std::move(handle))) {}
   platform::PtyChild pty;
   std::mutex write_lock;  // the writes of one session never interleave
   // Held while a piece of output is kept in the backlog and sent, and while
@@ -105,8 +109,8 @@ struct PendingPermission {
 };
 
 struct ChatIo {
-  explicit ChatIo(platform::Child child)
-      : process(std::make_shared<AgentProcess>(child.pid())), input(std::move(child)) {}
+  ChatIo(platform::Child child, platform::ProcessHandle handle)
+      : process(std::make_shared<AgentProcess>(std::move(handle))), input(std::move(child)) {}
   std::shared_ptr<AgentProcess> process;
   platform::Child input;  // its standard input; the output pipes belong to the readers
   std::mutex write_lock;

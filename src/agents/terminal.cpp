@@ -166,10 +166,8 @@ void read_terminal(App& app, const std::string& id, std::shared_ptr<TerminalIo> 
   TerminalTable& table = app.agents().terminals();
   {
     std::lock_guard lock(table.lock);
-    if (auto it = table.sessions.find(id); it != table.sessions.end()) {
-      it->second.alive = false;
-      (void)it->second.io->process->check_exit();
-    }
+    // its end is collected only as the session goes: till then its number is its own
+    if (auto it = table.sessions.find(id); it != table.sessions.end()) it->second.alive = false;
   }
   std::lock_guard emitting(io->emit_lock);
   emit_term(app, id, "", true);
@@ -256,8 +254,8 @@ Result<std::string> claude_open(App& app, std::string server, bool fresh, uint16
     if (child.error().terminal) return fail("터미널을 열 수 없어요: ", child.error().text);
     return fail("Claude Code를 띄울 수 없어요: ", child.error().text);
   }
-  pid_t pid = child->pid();
-  auto io = std::make_shared<TerminalIo>(std::move(*child), pid);
+  auto handle = child->release_handle();
+  auto io = std::make_shared<TerminalIo>(std::move(*child), std::move(*handle));
   auto reader = io->pty.reader_fd();
   if (!reader) {
     end_agents({io->process});  // nothing could read it: the agent goes again

@@ -57,7 +57,10 @@ Result<> send_local_command(App& app, std::string_view id, std::string_view comm
                             const std::function<void()>& before_write) {
   return app.processes().with([&](auto& table) -> Result<> {
     auto it = table.find(std::string(id));
-    if (it == table.end()) return fail(std::string(kNotRunning));
+    // one whose Java has ended (its output still draining) takes no more
+    // commands: its console is some other program's now, if anyone's, and
+    // its end stays as it came
+    if (it == table.end() || it->second.child.ended()) return fail(std::string(kNotRunning));
     ManagedProcess& process = it->second;
     if (is_stop_word(command) && !process.stop_requested_at) process.stop_requested_at = std::chrono::system_clock::now();
     return write_console_line(process, command, {"서버 콘솔에 연결할 수 없어요.", "명령을 보낼 수 없어요: "},
@@ -68,7 +71,7 @@ Result<> send_local_command(App& app, std::string_view id, std::string_view comm
 Result<bool> send_local_console(App& app, std::string_view id, std::string_view command) {
   return app.processes().with([&](auto& table) -> Result<bool> {
     auto it = table.find(std::string(id));
-    if (it == table.end()) return false;
+    if (it == table.end() || it->second.child.ended()) return false;
     auto written =
         write_console_line(it->second, command, {"실행 중인 서버 콘솔에 연결할 수 없어요.", "서버 명령을 보낼 수 없어요: "});
     if (!written) return fail(written.error());

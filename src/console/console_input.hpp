@@ -15,14 +15,16 @@ namespace ov::console {
 
 // A local server's standard input gets the trimmed text and one line feed.
 // "stop", "end" or "shutdown" as the first word (after any "/") marks the
-// process as asked to stop, also when the text is then refused.
+// process as asked to stop, also when the text is then refused. A server
+// whose Java has ended (its output still draining) is not running: refused,
+// nothing marked.
 // `before_write` runs under the process table's lock once the line passed its
 // checks, right before it is written.
 Result<> send_local_command(App& app, std::string_view id, std::string_view command,
                             const std::function<void()>& before_write = {});
 
-// For other features: false when no local process runs under the id; no
-// stop mark, no audit entry, no echo.
+// For other features: false when no local process runs under the id (also
+// one whose Java has ended); no stop mark, no audit entry, no echo.
 Result<bool> send_local_console(App& app, std::string_view id, std::string_view command);
 
 // The typed line, trimmed, into the console log and the batcher as "input".

@@ -210,7 +210,8 @@ void judge_console_line(App& app, ServerLogEvent& event) {
         process.ready = true;
         if (process.stop_after_ready) {
           process.stop_after_ready = false;
-          if (process.child.stdin_open()) (void)process.child.write_stdin("stop\n", kStopWriteLimit);
+          if (process.child.stdin_open() && !process.child.ended())
+            (void)process.child.write_stdin("stop\n", kStopWriteLimit);
         }
       }
       // a stop this application asked for stays its own

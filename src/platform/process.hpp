@@ -89,10 +89,6 @@ class Child {
   std::optional<ExitStatus> status_;
 };
 
-// The exit status of a child of ours once it has ended (collecting it),
-// none while it runs; a failed query is an error (ECHILD once collected).
-Result<std::optional<ExitStatus>> query_child_exit(pid_t pid);
-
 // Our environment as NAME=VALUE strings (sorted by name), less `unset` and
 // with `set` on top: the environment of a program we start.
 std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& set,
@@ -108,9 +104,18 @@ void keep_from_children(int fd);
 void kill_process_group(pid_t group, int signal_number);
 bool process_group_alive(pid_t group);
 
-// Asks every group to end (SIGTERM) and ends those still running after
-// `grace` by force (SIGKILL); returns once none of them runs, or after a
-// further second when the system does not let them go.
-void end_process_groups(const std::vector<pid_t>& groups, std::chrono::milliseconds grace);
+// Asks the group each leader leads to end (SIGTERM) and ends those still
+// running after `grace` by force (SIGKILL); returns once none of them runs,
+// or after a further second when the system does not let them go. Each
+// leader is a child of ours that nobody collects before this returns: its
+// group is signalled only while the leader, held by its handle, still has
+// its number, so the group's number is its own. A leader collected already
+// is left alone, and so is whatever it left.
+void end_process_groups(const std::vector<const ProcessHandle*>& leaders, std::chrono::milliseconds grace);
+
+// Waits until the child of ours held has ended and collects it; from then
+// on its number may be another program's. Nothing when it is not ours to
+// collect (collected already).
+std::optional<ExitStatus> collect_child(const ProcessHandle& child);
 
 }  // namespace ov::platform

@@ -32,6 +32,8 @@ class ProcessHandle {
   bool holds_number() const;
   // Whether it has ended (also when nobody has collected it yet).
   bool ended() const;
+  // Waits until it has ended, without collecting it.
+  void wait_ended() const;
   // Sends it the signal; false when it is gone or may not be signalled.
   bool signal(int signal_number) const;
 

@@ -61,6 +61,13 @@ bool ProcessHandle::ended() const {
   return ready > 0;
 }
 
+void ProcessHandle::wait_ended() const {
+  if (!fd_) return;
+  pollfd p{fd_.get(), POLLIN, 0};
+  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
 bool ProcessHandle::signal(int signal_number) const {
   return fd_ && send_signal(fd_.get(), signal_number) == 0;
 }

@@ -34,6 +34,13 @@ ExitStatus decode(int status) {
   return out;
 }
 
+ExitStatus decode(const siginfo_t& info) {
+  ExitStatus out;
+  if (info.si_code == CLD_EXITED) out.code = info.si_status;
+  else out.signal = info.si_status;
+  return out;
+}
+
 }  // namespace
 
 Child::Child(Child&& o) noexcept
@@ -194,16 +201,6 @@ Result<> Child::write_stdin(std::string_view bytes, std::chrono::milliseconds li
 
 void Child::close_stdin() { close_fd(in_); }
 
-Result<std::optional<ExitStatus>> query_child_exit(pid_t pid) {
-  int status = 0;
-  pid_t r;
-  while ((r = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
-  }
-  if (r < 0) return fail(os_error(errno));
-  if (r == pid) return std::optional<ExitStatus>(decode(status));
-  return std::optional<ExitStatus>();
-}
-
 std::optional<ExitStatus> Child::try_wait() {
   if (status_) return status_;
   if (pid_ <= 0) return std::nullopt;
@@ -234,10 +231,7 @@ Result<std::optional<ExitStatus>> Child::peek_exit() const {
   }
   if (r < 0) return fail(os_error(errno));
   if (info.si_pid != pid_) return std::optional<ExitStatus>();
-  ExitStatus out;
-  if (info.si_code == CLD_EXITED) out.code = info.si_status;
-  else out.signal = info.si_status;
-  return std::optional<ExitStatus>(out);
+  return std::optional<ExitStatus>(decode(info));
 }
 
 bool Child::ended() const {
@@ -271,7 +265,11 @@ std::optional<ProcessHandle> Child::handle() const {
 
 void Child::kill_tree() {
   if (pid_ <= 0 || status_) return;
-  if (auto held = handle()) kill_process_tree(*held);
+  if (auto held = handle()) {
+    kill_process_tree(*held);
+    // collected by someone else meanwhile: the number is no longer its own
+    if (!held->holds_number()) return;
+  }
   // not collected, so its number and its group's are still its own
   kill_process_group(pid_, SIGKILL);
   ::kill(pid_, SIGKILL);
@@ -304,21 +302,38 @@ void kill_process_group(pid_t group, int signal_number) {
   if (group > 0) ::kill(-group, signal_number);
 }
 
-void end_process_groups(const std::vector<pid_t>& groups, std::chrono::milliseconds grace) {
-  std::vector<pid_t> left;
-  for (pid_t g : groups)
-    if (g > 0) left.push_back(g);
-  for (pid_t g : left) ::kill(-g, SIGTERM);
+void end_process_groups(const std::vector<const ProcessHandle*>& leaders, std::chrono::milliseconds grace) {
+  std::vector<const ProcessHandle*> left;
+  for (const ProcessHandle* leader : leaders)
+    if (leader && leader->pid() > 1 && leader->pid() != ::getpgrp()) left.push_back(leader);
+  // a leader not collected has its number, and no other group can have it
+  auto signal_groups = [&](int signal_number) {
+    for (const ProcessHandle* leader : left)
+      if (leader->holds_number()) ::kill(-leader->pid(), signal_number);
+  };
   auto wait_until = [&](std::chrono::steady_clock::time_point until) {
     while (true) {
-      std::erase_if(left, [](pid_t g) { return !process_group_alive(g); });
+      std::erase_if(left, [](const ProcessHandle* leader) {
+        return !leader->holds_number() || !process_group_alive(leader->pid());
+      });
       if (left.empty() || std::chrono::steady_clock::now() >= until) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   };
+  signal_groups(SIGTERM);
   wait_until(std::chrono::steady_clock::now() + grace);
-  for (pid_t g : left) ::kill(-g, SIGKILL);
+  signal_groups(SIGKILL);
   wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(1));
+}
+
+std::optional<ExitStatus> collect_child(const ProcessHandle& child) {
+  if (child.fd() < 0) return std::nullopt;
+  siginfo_t info{};
+  int r;
+  while ((r = ::waitid(P_PIDFD, static_cast<id_t>(child.fd()), &info, WEXITED)) < 0 && errno == EINTR) {
+  }
+  if (r < 0) return std::nullopt;
+  return decode(info);
 }
 
 bool process_group_alive(pid_t group) {

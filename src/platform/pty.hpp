@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/result.hpp"
+#include "platform/process_handle.hpp"
 #include "platform/wake.hpp"
 
 namespace ov::platform {
@@ -38,9 +40,14 @@ class PtyChild {
   PtyChild& operator=(PtyChild&& other) noexcept;
   ~PtyChild();  // closes the terminal; the process itself is left alone
 
+  // A program whose handle cannot be taken (no descriptor left) is ended
+  // at once and is an error: it could not be ended later.
   static std::expected<PtyChild, PtyError> spawn(const PtyRequest& request);
 
   pid_t pid() const { return pid_; }  // also its process group
+  // Takes the handle of the process, taken as it started before anyone
+  // could collect it, for an owner that ends and collects it from now on.
+  std::optional<ProcessHandle> release_handle() { return std::exchange(handle_, std::nullopt); }
 
   // A second handle on the terminal's output, for a reader thread of its own.
   Result<int> reader_fd() const;
@@ -52,6 +59,7 @@ class PtyChild {
  private:
   pid_t pid_ = -1;
   int master_ = -1;
+  std::optional<ProcessHandle> handle_;
 };
 
 }  // namespace ov::platform

@@ -21,13 +21,15 @@ std::string error_text(int code) { return std::strerror(code); }
 
 }  // namespace
 
-PtyChild::PtyChild(PtyChild&& o) noexcept : pid_(std::exchange(o.pid_, -1)), master_(std::exchange(o.master_, -1)) {}
+PtyChild::PtyChild(PtyChild&& o) noexcept
+    : pid_(std::exchange(o.pid_, -1)), master_(std::exchange(o.master_, -1)), handle_(std::exchange(o.handle_, {})) {}
 
 PtyChild& PtyChild::operator=(PtyChild&& o) noexcept {
   if (this != &o) {
     close();
     pid_ = std::exchange(o.pid_, -1);
     master_ = std::exchange(o.master_, -1);
+    handle_ = std::exchange(o.handle_, {});
   }
   return *this;
 }
@@ -63,9 +65,20 @@ std::expected<PtyChild, PtyError> PtyChild::spawn(const PtyRequest& request) {
     ::close(master);
     return std::unexpected(PtyError{false, error_text(-pid)});
   }
+  // nobody has collected it yet, so the number is still this child's
+  auto handle = ProcessHandle::open(pid);
+  if (!handle) {
+    int code = errno;
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    ::close(master);
+    return std::unexpected(PtyError{false, error_text(code)});
+  }
   PtyChild child;
   child.pid_ = pid;
   child.master_ = master;
+  child.handle_ = std::move(handle);
   return child;
 }
 

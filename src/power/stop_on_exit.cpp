@@ -8,6 +8,9 @@ namespace ov {
 void stop_servers_on_exit(App& app, std::chrono::milliseconds patience, std::chrono::milliseconds poll) {
   bool any = app.processes().with([](auto& table) {
     for (auto& [id, process] : table) {
+      // one whose Java has ended is stopped already: its console is some
+      // other program's now, if anyone's
+      if (process.child.ended()) continue;
       // a console that no longer reads must not hold the others' stop
       if (process.child.stdin_open()) (void)process.child.write_stdin("stop\n", std::chrono::seconds(1));
       if (!process.stop_requested_at) process.stop_requested_at = std::chrono::system_clock::now();

@@ -49,6 +49,18 @@ std::string already_running_text(const RemoteRun& run) {
          "). 앱이 띄운 것이 아니라 콘솔을 붙일 수 없어요 — 우분투에서 끄고 다시 눌러주세요.";
 }
 
+// Ends the Java a listing named by its number, only while the process of
+// that number still is a Java or a Pumpkin working in the server's folder:
+// one that ended since may have left its number to any other program.
+// Prints "ended" when it sent the signal.
+std::string end_listed_java_script(uint32_t pid, const std::string& folder) {
+  std::string p = std::to_string(pid);
+  return "e=$(readlink /proc/" + p + "/exe 2>/dev/null && echo .) || exit 0\n" +
+         "e=${e%.}; e=${e%?}; case ${e##*/} in java | 'java (deleted)' | [Pp]umpkin*) ;; *) exit 0 ;; esac\n" +
+         "[ /proc/" + p + "/cwd -ef " + shell_quote(folder) + " ] || exit 0\n" + "kill -9 " + p +
+         " 2>/dev/null && echo ended\n";
+}
+
 std::string outside_any_session_text(uint32_t pid) {
   return "이 서버는 세션 밖에서 돌고 있어서(pid " + std::to_string(pid) + ") 콘솔 명령을 보낼 수 없어요.";
 }
@@ -521,6 +533,14 @@ Result<> force_stop_over_ssh(App& app, const ServerInstance& server) {
   uint32_t pid = run ? run->pid : 0;
   auto conn = ssh_connect(server.remoteHost);
   if (!conn) return fail(conn.error());
+  // the Java first, while it has its number: closing its session ends it
+  // too, and its number would be free before the signal went
+  bool signalled = false;
+  if (pid > 1) {
+    auto ended = ssh_run(**conn, end_listed_java_script(pid, server.path));
+    if (!ended) return fail(ended.error());
+    signalled = trim(ended->out) == "ended";
+  }
   bool closed = false;
   if (auto mux = ssh_detect_multiplexer(**conn)) {
     auto exists = session_exists(**conn, *mux, name);
@@ -531,8 +551,6 @@ Result<> force_stop_over_ssh(App& app, const ServerInstance& server) {
       closed = true;
     }
   }
-  bool signalled = pid > 1;
-  if (signalled) static_cast<void>(ssh_run(**conn, "kill -9 " + std::to_string(pid)));
   if (!closed && !signalled) return fail("끊을 것을 찾지 못했어요. 이미 꺼진 것 같아요.");
   forget_run(app, server.id);
   append_audit_entry(app, server.id, "서버", "작업 끝내기 (SSH)", "정지 명령 없이 세션을 닫고 프로세스를 끊었어요.");

@@ -38,7 +38,7 @@ void drain_output_lines(int fd) {
 void end_helper(platform::Child& child) {
   if (child.pid() <= 0) return;
   // once collected its number, and its group's, may be another program's
-  if (child.handle()) platform::end_process_groups({child.pid()}, std::chrono::seconds(3));
+  if (auto held = child.handle()) platform::end_process_groups({&*held}, std::chrono::seconds(3));
   child.kill_tree();
   child.close_stdin();
   (void)child.wait();

@@ -192,11 +192,16 @@ void stop_playit_agent(App& app) {
 
 bool playit_agent_running(App& app) {
   AgentState& state = app.playit();
-  std::lock_guard guard(state.lock);
-  if (!state.agent) return false;
-  auto ended = state.agent->query_exit();
-  if (ended && !*ended) return true;
-  state.agent.reset();
+  std::optional<platform::Child> ended;
+  {
+    std::lock_guard guard(state.lock);
+    if (!state.agent) return false;
+    if (!state.agent->ended()) return true;
+    ended.swap(state.agent);
+  }
+  // what it left in its group goes while its number is still its own, and
+  // only then is it collected
+  tunnel::end_helper(*ended);
   return false;
 }
 

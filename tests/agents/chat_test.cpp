@@ -1,11 +1,13 @@
 // The Claude chat with the fake agent speaking its JSON stream: messages,
 // permission prompts and their answers, modes and models, and the end.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "agents/agent_folders.hpp"
 #include "agents/agent_testing.hpp"
 #include "agents/chat.hpp"
 #include "platform/process.hpp"
+#include "platform/process_list.hpp"
 
 namespace ov::test {
 namespace {
@@ -134,6 +136,24 @@ TEST_F(ChatTest, AServerHasOneLiveSessionOfEitherKind) {
   EXPECT_FALSE(platform::process_group_alive(all[0]["pgid"]));
   EXPECT_FALSE(platform::process_group_alive(all[1]["pgid"]));
   EXPECT_TRUE(platform::process_group_alive(all[2]["pgid"]));
+}
+
+// An agent that ended by itself is collected only as its session goes, so
+// what it left in its group is ended then, while the group's number is its.
+TEST_F(ChatTest, WhatAnAgentThatEndedLeftInItsGroupEndsWithItsSession) {
+  add_server("A", "");
+  std::string id = open_chat("A");
+  ASSERT_TRUE(started(1));
+  pid_t agent = starts()[0]["pid"];
+  ::kill(agent, SIGKILL);
+  ASSERT_TRUE(eventually([&] { auto e = platform::process_entry(agent); return e && e->ended; }, 10s));
+  std::this_thread::sleep_for(200ms);
+  auto entry = platform::process_entry(agent);
+  EXPECT_TRUE(entry && entry->ended) << "ended, not collected";
+  EXPECT_TRUE(platform::process_group_alive(agent)) << "what it left holds its output";
+  invoke("claude_chat_close", {{"id", id}});
+  EXPECT_FALSE(platform::process_group_alive(agent));
+  ASSERT_TRUE(events.wait("claude-chat", "\"line\":\"\",\"exited\":true"));
 }
 
 TEST_F(ChatTest, TheAgentReachesItsOwnServerThroughTheEndpoint) {

@@ -1,6 +1,7 @@
 // Console commands to a local server: what it receives, what is kept, what
 // the audit log holds.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "console/console_input.hpp"
 #include "console/console_log.hpp"
@@ -102,6 +103,34 @@ TEST_F(ConsoleInput, OtherFeaturesGetFalseForAServerThatDoesNotRun) {
   EXPECT_EQ(send_console_command(app, "nobody", "list").error(), "실행 중인 서버가 아니에요.");
   ASSERT_TRUE(test::eventually([&] { return received() == "save-all\n"; }, 15s));
   EXPECT_FALSE(stop_marked());
+}
+
+// A Java that ended while a program it started keeps its console open: what
+// is typed then would reach that program, and a stop word would turn the
+// crash into a stop.
+TEST_F(ConsoleInput, AServerWhoseJavaEndedTakesNoCommandAndItsEndStaysAsItCame) {
+  ServerInstance s = add_server("ended", "boot\ndone\nhelper 60\nconsole\n");
+  ASSERT_TRUE(start_instance(app, Road::Window, "ended"));
+  ASSERT_TRUE(ready("ended"));
+  auto helper = test::wait_for_file_line(fs::path(s.path) / "fake-helper-pid.txt", 15s);
+  ASSERT_TRUE(helper);
+  ::kill(test::fake_java_pid(s.path), SIGKILL);
+  ASSERT_TRUE(test::eventually(
+      [&] { return app.processes().with([&](auto& t) { return t.contains("ended") && t.at("ended").child.ended(); }); },
+      10s));
+  size_t audited = test::audit_of("ended").size();
+  for (std::string_view word : {"stop", "/end", "list"}) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(send_console_command(app, "ended", std::string(word)).error(), kNotRunning);
+  }
+  EXPECT_EQ(send_local_console(app, "ended", "save-off"), Result<bool>(false));
+  EXPECT_TRUE(app.processes().with([](auto& t) { return !t.contains("ended") || !t.at("ended").stop_requested_at; }))
+      << "no stop was asked of it";
+  EXPECT_EQ(test::audit_of("ended").size(), audited);
+  for (const auto& e : get_console_logs(app, "ended")) EXPECT_NE(e.stream, "input");
+  EXPECT_TRUE(events.wait("server-status", R"({"serverId":"ended","status":"crashed"})", 10s));
+  EXPECT_EQ(events.count("server-status", R"({"serverId":"ended","status":"stopped"})"), 0u);
+  ::kill(static_cast<pid_t>(std::stol(*helper)), SIGKILL);
 }
 
 TEST_F(ConsoleInput, TheEchoRespectsTheLineLimit) {

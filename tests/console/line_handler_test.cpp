@@ -167,6 +167,30 @@ TEST_F(LineHandler, TheReadyLineSendsAWaitingStopExactlyOnce) {
   EXPECT_EQ(stdin_of("a"), "stop\n");
 }
 
+// A server that ended while a program it started holds its console: a stop
+// pressed while it started is not typed into that program.
+TEST_F(LineHandler, AWaitingStopIsNotTypedOnceTheServerHasEnded) {
+  std::filesystem::create_directories(home());
+  std::string heard = (home() / "heard").string();
+  platform::SpawnRequest request;
+  request.argv = {"/bin/sh", "-c", R"(exec 3<&0; setsid sh -c 'cat > "$0"; : > "$0.end"' "$1" <&3 & exit 0)", "sh", heard};
+  request.pipe_stdout = request.pipe_stderr = false;
+  auto child = platform::Child::spawn(request);
+  ASSERT_TRUE(child) << child.error();
+  app.processes().with([&](auto& table) {
+    ManagedProcess& p = table["a"];
+    p.server_id = "a";
+    p.child = std::move(*child);
+    p.stop_after_ready = true;
+  });
+  ASSERT_TRUE(test::eventually([&] { return app.processes().with([](auto& t) { return t.at("a").child.ended(); }); }, 10s));
+  line("a", "[12:00:00 INFO]: Done (3.512s)! For help, type \"help\"");
+  EXPECT_FALSE(snapshot("a").stop_after_ready);
+  stdin_of("a");
+  ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(heard + ".end"); }, 10s));
+  EXPECT_EQ(test::read_file(heard), "");
+}
+
 TEST_F(LineHandler, ShutdownAndCrashSigns) {
   add_process("own");
   add_process("asked");

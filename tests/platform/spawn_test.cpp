@@ -69,11 +69,9 @@ TEST(ProgramStart, OnlyTheThreeStandardStreamsReachTheProgram) {
          auto child = platform::PtyChild::spawn(request);
          EXPECT_TRUE(child) << child.error().text;
          if (!child) return pid_t{-1};
-         auto status = platform::query_child_exit(child->pid());
-         for (int i = 0; i < 1500 && status && !*status; ++i) {
-           std::this_thread::sleep_for(10ms);
-           status = platform::query_child_exit(child->pid());
-         }
+         auto handle = child->release_handle();
+         for (int i = 0; i < 1500 && handle && !handle->ended(); ++i) std::this_thread::sleep_for(10ms);
+         if (handle && handle->ended()) (void)platform::collect_child(*handle);
          return child->pid();
        }},
   };

@@ -37,10 +37,6 @@ class PidReuse : public test::LocalServerTest {
   pid_t own_pid(const std::string& id) {
     return app.processes().with([&](auto& t) { return t.contains(id) ? static_cast<pid_t>(t.at(id).pid) : 0; });
   }
-  static bool alive(pid_t pid) {
-    auto entry = platform::process_entry(pid);
-    return entry && !entry->ended;
-  }
   size_t ends_of(const std::string& id) {
     return events.count("server-status", R"({"serverId":")" + id + R"(","status":"stopped"})") +
            events.count("server-status", R"({"serverId":")" + id + R"(","status":"crashed"})");
@@ -78,24 +74,22 @@ TEST_F(PidReuse, AServerWhoseJavaEndedIsNotStoppedAndWhatTookItsNumberLives) {
         10s));
     expect_not_running(id, false);
     EXPECT_TRUE(running(id)) << "the calls came while its output drained";
-    EXPECT_TRUE(alive(helper)) << "nothing else of it was touched";
+    EXPECT_TRUE(test::runs(helper)) << "nothing else of it was touched";
 
     // its number is taken as soon as it is free
     ASSERT_TRUE(test::number_free(java));
     std::optional<platform::Child> program;
-    ASSERT_TRUE(test::start_with_number(java, [&]() -> pid_t {
-      if (by_server) return start_instance(app, Road::Window, "taker") ? own_pid("taker") : 0;
-      platform::SpawnRequest request;
-      request.argv = {"sh", "-c", "sleep 60 & exec sleep 60"};
-      request.pipe_stdin = request.pipe_stdout = request.pipe_stderr = false;
-      auto child = platform::Child::spawn(request);
-      if (!child) return 0;
-      program = std::move(*child);
-      return program->pid();
-    }));
+    if (by_server) {
+      ASSERT_TRUE(test::start_with_number(
+          java, [&]() -> pid_t { return start_instance(app, Road::Window, "taker") ? own_pid("taker") : 0; }));
+    } else {
+      auto [stranger, took] = test::start_stranger(java);
+      program = std::move(stranger);
+      ASSERT_TRUE(took);
+    }
     expect_not_running(id, true);
     std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(alive(java)) << "what took the number lives";
+    EXPECT_TRUE(test::runs(java)) << "what took the number lives";
     EXPECT_TRUE(platform::process_group_alive(java)) << "and so does its group";
     // the Java ended by itself, and no call changed that
     EXPECT_TRUE(events.wait("server-status", R"({"serverId":")" + id + R"(","status":"crashed"})", 10s));
@@ -164,7 +158,7 @@ TEST_F(PidReuse, AListedJavaThatEndedIsNotEndedWhenAnotherServersJavaTookItsNumb
     EXPECT_FALSE(web_invoke(app, "kill_java_process", bare));
     EXPECT_FALSE(window_invoke(app, "kill_java_process", bare));
     std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(alive(number)) << "the Java that took the number lives";
+    EXPECT_TRUE(test::runs(number)) << "the Java that took the number lives";
     EXPECT_EQ(ends_of("taker"), 0u);
     EXPECT_EQ(test::audit_of("").size(), audits) << "nothing was ended";
 
@@ -174,7 +168,7 @@ TEST_F(PidReuse, AListedJavaThatEndedIsNotEndedWhenAnotherServersJavaTookItsNumb
     EXPECT_NE(fresh->startTime, listed->startTime);
     EXPECT_EQ(fresh->belongsTo, by_app ? "taker" : "other");
     ASSERT_TRUE(console::kill_java_process(app, static_cast<uint32_t>(number), fresh->startTime));
-    EXPECT_FALSE(alive(number));
+    EXPECT_FALSE(test::runs(number));
     if (by_app) {
       EXPECT_TRUE(events.wait("server-status", R"({"serverId":"taker","status":"crashed"})", 10s));
     }

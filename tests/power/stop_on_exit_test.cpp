@@ -1,5 +1,7 @@
 #include <signal.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "gtest/gtest.h"
@@ -61,6 +63,36 @@ TEST(StopServersOnExit, ReturnsSoonAfterTheLastServerStops) {
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 450ms);
   EXPECT_LT(took, 1200ms);
+}
+
+// A server that ended while a program it started holds its console is not
+// typed into: the stop would reach that program.
+TEST(StopServersOnExit, AServerThatHasEndedIsNotTypedInto) {
+  App app;
+  char folder[] = "/tmp/ov-stop-on-exit-XXXXXX";
+  ASSERT_TRUE(::mkdtemp(folder));
+  std::string heard = std::string(folder) + "/heard";
+  platform::SpawnRequest request;
+  request.argv = {"/bin/sh", "-c", R"(exec 3<&0; setsid sh -c 'cat > "$0"; : > "$0.end"' "$1" <&3 & exit 0)", "sh", heard};
+  request.pipe_stdout = request.pipe_stderr = false;
+  auto child = platform::Child::spawn(request);
+  ASSERT_TRUE(child) << child.error();
+  add(app, "ended", std::move(*child));
+  add(app, "running", spawn_shell("read line; exit 0"));
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!app.processes().with([](auto& t) { return t.at("ended").child.ended(); }) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  stop_servers_on_exit(app, 5s, 20ms);
+  EXPECT_TRUE(app.processes().with([](auto& t) { return t.empty(); }));
+  deadline = std::chrono::steady_clock::now() + 10s;
+  while (!std::filesystem::exists(heard + ".end") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  std::ifstream in(heard);
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(std::filesystem::exists(heard + ".end"));
+  EXPECT_EQ(got, "");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

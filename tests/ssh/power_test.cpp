@@ -24,6 +24,7 @@
 #include "ssh/server_fixture.hpp"
 #include "ssh/sshd_fixture.hpp"
 #include "state/app.hpp"
+#include "support/pid_namespace.hpp"
 #include "support/program.hpp"
 
 namespace fs = std::filesystem;
@@ -148,6 +149,70 @@ TEST_F(RemotePowerTest, ForceStopEndsAHangingServer) {
   EXPECT_FALSE(test::run_program({"tmux", "has-session", "-t", "=qd-" + id}).status.success());
   ASSERT_TRUE(wait_for_status("stopped"));
   EXPECT_EQ(force_stop_instance(app, id).error(), "끊을 것을 찾지 못했어요. 이미 꺼진 것 같아요.");
+}
+
+// A Java listed outside any session ends; before the next listing its
+// number goes to another program. Force stop reaches nothing of that
+// program, whatever it is, and says nothing was found; the Java it names
+// while that still runs is ended. In a pid namespace of the test's own,
+// with the sshd and its sessions in it.
+TEST_F(RemotePowerTest, ForceStopReachesNoProgramThatTookTheListedJavasNumber) {
+  if (test::rerun_in_own_pid_namespace()) return;
+  add_server("");
+  fs::path elsewhere = sshd.dir() / "root" / "other";
+  fs::create_directories(elsewhere);
+  test::write_file(elsewhere / "fake-scenario.txt", "lifetime 60\nboot\ndone\n");
+  test::write_file(elsewhere / "server.jar", "jar");
+  std::vector<std::string> java = {(sshd.dir() / "jdk" / "bin" / "java").string(), "-jar", "server.jar", "nogui"};
+  auto listed_pid = [&] {
+    watch_ssh_hosts_once(app, {*find_instance(id)});
+    return app.remote().running.with([&](auto& t) { return t.contains(id) ? static_cast<pid_t>(t.at(id).pid) : 0; });
+  };
+  struct Taker {
+    const char* what;
+    bool java;
+    bool in_server_folder;
+  };
+  for (const Taker& taker : {Taker{"a program elsewhere", false, false}, Taker{"another folder's Java", true, false},
+                             Taker{"a shell in the server's folder", false, true}}) {
+    SCOPED_TRACE(taker.what);
+    pid_t number = 0;
+    {
+      test::ServerRun leftover(srv, java);
+      ASSERT_TRUE(leftover.wait_for_line("Done ("));
+      number = listed_pid();
+      ASSERT_EQ(number, leftover.pid());
+    }
+    ASSERT_TRUE(test::number_free(number));
+    std::optional<test::ServerRun> other;
+    ASSERT_TRUE(test::start_with_number(number, [&]() -> pid_t {
+      if (taker.java) {
+        other.emplace(elsewhere, java);
+      } else {
+        other.emplace(taker.in_server_folder ? srv : elsewhere,
+                      std::vector<std::string>{"sh", "-c", "sleep 60 & exec sleep 60"});
+      }
+      return other->pid();
+    }));
+    if (taker.java) {
+      ASSERT_TRUE(other->wait_for_line("Done ("));
+    }
+    EXPECT_EQ(force_stop_instance(app, id).error(), "끊을 것을 찾지 못했어요. 이미 꺼진 것 같아요.");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(test::runs(number)) << "what took the number lives";
+    EXPECT_TRUE(platform::process_group_alive(number)) << "and so does its group";
+  }
+
+  test::ServerRun leftover(srv, java);
+  ASSERT_TRUE(leftover.wait_for_line("Done ("));
+  ASSERT_EQ(listed_pid(), leftover.pid());
+  auto ended = force_stop_instance(app, id);
+  ASSERT_TRUE(ended) << ended.error();
+  for (auto until = std::chrono::steady_clock::now() + 10s;
+       test::runs(leftover.pid()) && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(test::runs(leftover.pid()));
+  EXPECT_EQ(test::last_audit(app, id)->action, "작업 끝내기 (SSH)");
 }
 
 TEST_F(RemotePowerTest, AServerThatDiesAtOnceReportsItsLog) {

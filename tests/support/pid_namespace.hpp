@@ -3,6 +3,7 @@
 // first process of a pid namespace of its own, where nothing else starts
 // and the next program takes the number written to ns_last_pid.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,7 +13,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
+#include "platform/process.hpp"
 #include "platform/process_list.hpp"
 #include "support/ports.hpp"
 #include "support/program.hpp"
@@ -72,6 +75,37 @@ inline bool number_free(pid_t number, std::chrono::milliseconds limit = std::chr
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+// Whether a process has the number and has not ended.
+inline bool runs(pid_t pid) {
+  auto entry = platform::process_entry(pid);
+  return entry && !entry->ended;
+}
+
+// Starts a program of a session and group of its own, with a child in that
+// group, with `number` free to take as the next one: the program, and
+// whether it took the number.
+inline std::pair<std::optional<platform::Child>, bool> start_stranger(pid_t number) {
+  std::optional<platform::Child> program;
+  bool took = start_with_number(number, [&]() -> pid_t {
+    platform::SpawnRequest request;
+    request.argv = {"sh", "-c", "sleep 60 & exec sleep 60"};
+    request.pipe_stdin = request.pipe_stdout = request.pipe_stderr = false;
+    auto child = platform::Child::spawn(request);
+    if (!child) return 0;
+    program = std::move(*child);
+    return program->pid();
+  });
+  return {std::move(program), took};
+}
+
+// Inside the namespace the test is its first process, to which orphans go:
+// one left uncollected would keep its number, and its group's.
+inline void reap_orphan(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (::waitpid(pid, nullptr, WNOHANG) != pid && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 }  // namespace ov::test

@@ -2,6 +2,7 @@
 // link, and the commands that open and close a server, against a loopback
 // playit API and a stand-in agent.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "servers/server_fixtures.hpp"
 #include "state/app.hpp"
 #include "support/https_fake.hpp"
+#include "support/pid_namespace.hpp"
 #include "tunnels/playit_agent.hpp"
 #include "tunnels/playit_api.hpp"
 #include "tunnels/tunnel_fakes.hpp"
@@ -329,6 +331,61 @@ TEST_F(PlayitTest, AnAgentThatEndsByItselfIsNoLongerRunning) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(running);
   EXPECT_FALSE(app.playit().agent.has_value());
+}
+
+// The group's number of an agent that ended by itself is its own only until
+// the agent is collected: what it left there goes first.
+TEST_F(PlayitTest, WhatAnAgentThatEndedByItselfLeftEndsBeforeItIsCollected) {
+  store_key("secret_key = \"k3y_ABC\"\n");
+  place_agent();
+  ASSERT_TRUE(playit::start_playit_agent(app));
+  pid_t agent = test::fake_pid(folder());
+  ASSERT_TRUE(platform::process_group_alive(agent));
+  ::kill(agent, SIGKILL);
+  bool running = true;
+  for (int i = 0; i < 250 && (running = playit::playit_agent_running(app)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(running);
+  EXPECT_FALSE(platform::process_group_alive(agent)) << "the sleep it left is gone too";
+}
+
+// An agent that ended by itself, whose number another program takes (once
+// it is collected), or would take (before): stopping, forgetting and the
+// app's exit leave that program alone.
+TEST_F(PlayitTest, WhatTakesTheNumberOfAnAgentThatEndedLives) {
+  if (test::rerun_in_own_pid_namespace()) return;
+  store_key("secret_key = \"k3y_ABC\"\n");
+  for (bool noticed : {true, false}) {
+    SCOPED_TRACE(noticed ? "its end noticed before" : "its end not noticed yet");
+    place_agent();
+    ASSERT_TRUE(playit::start_playit_agent(app));
+    pid_t agent = test::fake_pid(folder());
+    std::vector<pid_t> left;
+    for (const platform::ProcessEntry& p : platform::list_processes())
+      if (p.group == agent && p.pid != agent) left.push_back(p.pid);
+    ASSERT_EQ(left.size(), 1u);
+    platform::kill_process_group(agent, SIGKILL);
+    test::reap_orphan(left[0]);
+    if (noticed) {
+      bool running = true;
+      for (int i = 0; i < 250 && (running = playit::playit_agent_running(app)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ASSERT_FALSE(running);
+      ASSERT_TRUE(test::number_free(agent));
+    }
+    auto [program, took] = test::start_stranger(agent);
+    ASSERT_TRUE(program);
+    EXPECT_EQ(took, noticed) << "an agent not collected keeps its number";
+    playit::stop_playit_agent(app);
+    window("playit_forget", "{}");
+    store_key("secret_key = \"k3y_ABC\"\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(test::runs(program->pid()));
+    EXPECT_TRUE(platform::process_group_alive(program->pid()));
+    program->kill_tree();
+    program->wait();
+    fs::remove(folder() / "pid");
+  }
 }
 
 TEST_F(PlayitTest, StartingFetchesThePinnedAgentAndRefusesAPage) {
