@@ -81,8 +81,7 @@ Result<bool> send_local_console(App& app, std::string_view id, std::string_view 
 
 void echo_console_command(App& app, std::string_view id, std::string_view command) {
   ServerLogEvent event{std::string(id), trim(command), "input", false, ""};
-  keep_console_line(app, event);
-  app.batcher().push(std::move(event));
+  keep_and_send_console_line(app, std::move(event));
 }
 
 Result<> send_console_command(App& app, std::string id, std::string command) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/batcher.hpp"
 #include "core/settings_store.hpp"
 #include "state/app.hpp"
 
@@ -36,41 +37,45 @@ std::vector<ServerLogEvent> ConsoleLines::oldest_first() const {
   return out;
 }
 
-void ConsoleLog::append(const ServerLogEvent& event, size_t limit) { append_all({&event, 1}, limit); }
+void ConsoleLog::append(ServerLogEvent event, size_t limit) { append_all({&event, 1}, limit); }
 
-void ConsoleLog::append_all(std::span<const ServerLogEvent> events, size_t limit) {
-  lines_.with([&](auto& all) {
+void ConsoleLog::append_all(std::span<ServerLogEvent> events, size_t limit, const std::function<void()>& hand_on) {
+  servers_.with([&](auto& all) {
     auto it = all.end();
-    for (const ServerLogEvent& event : events) {
+    for (ServerLogEvent& event : events) {
       if (it == all.end() || it->first != event.serverId) {
         it = all.find(std::string_view(event.serverId));
-        if (it == all.end()) it = all.emplace(event.serverId, ConsoleLines{}).first;
+        if (it == all.end()) it = all.emplace(event.serverId, Server{}).first;
       }
-      it->second.append(event, limit);
+      event.seq = ++it->second.last_seq;
+      it->second.lines.append(event, limit);
     }
+    if (hand_on) hand_on();
   });
 }
 
 std::vector<ServerLogEvent> ConsoleLog::lines(std::string_view server_id) const {
-  return lines_.with([&](const auto& all) {
+  return servers_.with([&](const auto& all) {
     auto it = all.find(server_id);
     if (it == all.end()) return std::vector<ServerLogEvent>{};
-    return it->second.oldest_first();
+    return it->second.lines.oldest_first();
   });
 }
 
 void ConsoleLog::clear(std::string_view server_id) {
-  lines_.with([&](auto& all) {
-    if (auto it = all.find(server_id); it != all.end()) all.erase(it);
+  servers_.with([&](auto& all) {
+    if (auto it = all.find(server_id); it != all.end()) it->second.lines = ConsoleLines{};
   });
 }
 
-void keep_console_line(App& app, const ServerLogEvent& event) {
-  app.console_log().append(event, console_line_limit());
+void keep_and_send_console_line(App& app, ServerLogEvent event) {
+  size_t limit = console_line_limit();
+  app.console_log().append_all({&event, 1}, limit, [&] { app.batcher().push(std::move(event)); });
 }
 
-void keep_console_lines(App& app, std::span<const ServerLogEvent> events) {
-  app.console_log().append_all(events, console_line_limit());
+void keep_and_send_console_lines(App& app, std::vector<ServerLogEvent>& events) {
+  size_t limit = console_line_limit();
+  app.console_log().append_all(events, limit, [&] { app.batcher().push_all(events); });
 }
 
 std::vector<ServerLogEvent> get_console_logs(App& app, std::string id) { return app.console_log().lines(id); }

@@ -249,15 +249,13 @@ void judge_console_line(App& app, ServerLogEvent& event) {
 
 void handle_console_line(App& app, ServerLogEvent event) {
   judge_console_line(app, event);
-  keep_console_line(app, event);
-  app.batcher().push(std::move(event));
+  keep_and_send_console_line(app, std::move(event));
 }
 
 void handle_console_lines(App& app, std::vector<ServerLogEvent>& events) {
   if (events.empty()) return;
   for (ServerLogEvent& event : events) judge_console_line(app, event);
-  keep_console_lines(app, events);
-  app.batcher().push_all(events);
+  keep_and_send_console_lines(app, events);
 }
 
 }  // namespace ov::console

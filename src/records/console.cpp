@@ -14,7 +14,11 @@ OV_DEFINE_RECORD(ov::ServerLogEvent, "",
            "콘솔에는 빨간 상자로 보였어요."),
   OV_FIELD(ansi, Defaulted,
            "서버가 찍은 그대로의 줄, 색 코드까지(없으면 빈 글자). 콘솔 화면은 내용과 색을 이것으로 그리고, "
-           "line은 판단에 쓰는 벗긴 사본이에요."))
+           "line은 판단에 쓰는 벗긴 사본이에요."),
+  OV_FIELD(seq, Defaulted,
+           "이 서버 콘솔에서 이 줄의 자리. 앱이 켜진 뒤 이 서버의 첫 줄이 1이고 줄마다 1씩 커지며, 서버를 켤 때 "
+           "콘솔이 비워져도 이어져요. 화면은 콘솔을 통째로 읽은 뒤 늦게 온 묶음에서 이미 가진 자리의 줄을 버리고, "
+           "자리가 건너뛰면 빠진 줄이 있으니 다시 읽어요. 0은 자리가 없는 줄이에요."))
 
 OV_DEFINE_RECORD(ov::ParsedLogEntry, "",
   OV_FIELD(line, Required, ""),

@@ -19,6 +19,10 @@ struct ServerLogEvent {
   std::string stream;  // "stdout", "stderr" or "input"
   bool noise = false;
   std::string ansi;    // as printed, colour codes included; empty when none
+  // Its place in its server's console: 1 for the server's first line of
+  // this run of the application, each next line one more, on across the
+  // console emptied at a start; 0 for a line not kept there (yet).
+  uint64_t seq = 0;
 
   bool operator==(const ServerLogEvent&) const = default;
 };

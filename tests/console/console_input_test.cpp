@@ -37,7 +37,8 @@ TEST_F(ConsoleInput, ACommandArrivesTrimmedWithOneLineFeedAndIsEchoedButNotAudit
   auto lines = get_console_logs(app, "c1");
   auto echo = std::find_if(lines.begin(), lines.end(), [](const ServerLogEvent& e) { return e.stream == "input"; });
   ASSERT_NE(echo, lines.end());
-  EXPECT_EQ(*echo, (ServerLogEvent{"c1", "list", "input", false, ""}));
+  // numbered after the server's own lines
+  EXPECT_EQ(*echo, (ServerLogEvent{"c1", "list", "input", false, "", static_cast<uint64_t>(echo - lines.begin()) + 1}));
   EXPECT_EQ(test::audit_of("c1").back(), "콘솔 명령 전송|명령 내용은 보안상 감사 기록에 저장하지 않아요.");
   EXPECT_TRUE(events.wait("log:batch", R"("line":"list","stream":"input")", 15s));
   EXPECT_TRUE(events.wait("log:batch", "There are 0 of a max of 20 players online", 15s));

@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "console/batcher.hpp"
 #include "console/console_log.hpp"
@@ -277,6 +278,106 @@ TEST_F(LineHandler, LinesHandledTogetherAreJudgedKeptAndBatchedInOrder) {
               (std::vector<std::string>{"one", "two", "[12:00:00 INFO]: Done (1.0s)! For help", "com.sun.jna trouble"}));
   }
   stdin_of("a");
+}
+
+TEST(ConsoleLog, LinesAreNumberedPerServerOnAcrossAnEmptiedConsole) {
+  ConsoleLog log;
+  std::vector<ServerLogEvent> lines = {{"a", "1", "stdout", false, ""}, {"b", "1", "stdout", false, ""},
+                                       {"a", "2", "stderr", false, ""}};
+  log.append_all(lines, 10);
+  EXPECT_EQ(lines[0].seq, 1u);
+  EXPECT_EQ(lines[1].seq, 1u);
+  EXPECT_EQ(lines[2].seq, 2u);
+  log.append({"a", "3", "stdout", false, ""}, 0);
+  EXPECT_TRUE(log.lines("a").empty()) << "a limit of 0 keeps nothing, yet the line took its place";
+  log.append({"a", "4", "stdout", false, ""}, 10);
+  log.clear("a");
+  EXPECT_TRUE(log.lines("a").empty());
+  log.append({"a", "5", "input", false, ""}, 10);
+  auto a = log.lines("a");
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0].seq, 5u) << "a console emptied at a start goes on with the next number";
+  EXPECT_EQ(log.lines("b").at(0).seq, 1u);
+}
+
+// A batcher far behind the console log: a console read whole while its
+// lines still wait for the batch thread, then the batches that carry them
+// late. Three producers write to one server at once (its two output
+// readers and a command's echo). Each line's number tells the reader of
+// the batches what the read already holds and whether any is missing.
+TEST_F(LineHandler, BatchesFarBehindTheConsoleLogCarryThePlaceOfEachLine) {
+  AppSettings settings = get_app_settings().value();
+  settings.consoleLineLimit = 300;
+  ASSERT_TRUE(set_app_settings(settings));
+  struct Held {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    std::vector<ServerLogEvent> lines;
+    size_t batches = 0;
+  };
+  auto held = std::make_shared<Held>();
+  app.batcher().start([held](std::vector<ServerLogEvent>&& batch) {
+    std::unique_lock l(held->lock);
+    ++held->batches;
+    // the first batch is taken, then the thread waits: everything after it lags
+    held->changed.wait(l, [&] { return held->open; });
+    for (auto& e : batch) held->lines.push_back(e);
+    held->changed.notify_all();
+  });
+  auto release = [&] {
+    std::lock_guard l(held->lock);
+    held->open = true;
+    held->changed.notify_all();
+  };
+  struct Open {
+    std::function<void()> f;
+    ~Open() { f(); }
+  } released{release};
+
+  constexpr int kEach = 2000;
+  auto write = [&](const char* stream) {
+    for (int i = 0; i < kEach; i += 50) {
+      std::vector<ServerLogEvent> group;
+      for (int k = i; k < i + 50; ++k) group.push_back({"a", std::string(stream) + " " + std::to_string(k), stream, false, ""});
+      handle_console_lines(app, group);
+    }
+  };
+  std::jthread out(write, "stdout"), err(write, "stderr"), typed([&] {
+    for (int i = 0; i < 200; ++i) line("a", "input " + std::to_string(i));
+  });
+  out.join();
+  err.join();
+  typed.join();
+  std::vector<ServerLogEvent> read = get_console_logs(app, "a");
+  for (int i = 0; i < 100; ++i) line("a", "after " + std::to_string(i));
+  const size_t total = 2 * kEach + 200 + 100;
+  {
+    std::lock_guard l(held->lock);
+    ASSERT_TRUE(held->lines.empty()) << "the batcher lags behind the read";
+  }
+  ASSERT_EQ(read.size(), 300u);
+  for (size_t i = 0; i < read.size(); ++i) ASSERT_EQ(read[i].seq, 2 * kEach + 200 - 300 + 1 + i);
+
+  release();
+  std::unique_lock l(held->lock);
+  ASSERT_TRUE(held->changed.wait_for(l, 30s, [&] { return held->lines.size() >= total; }));
+  ASSERT_EQ(held->lines.size(), total);
+  // the batches come in the order of the numbers, each once, whoever wrote
+  for (size_t i = 0; i < total; ++i) ASSERT_EQ(held->lines[i].seq, i + 1) << held->lines[i].line;
+  // what was read, then the batches' lines past it: each line once, in order,
+  // the console as the program keeps it now
+  std::vector<ServerLogEvent> shown = read;
+  for (const ServerLogEvent& e : held->lines)
+    if (e.seq > shown.back().seq) shown.push_back(e);
+  std::vector<ServerLogEvent> now = get_console_logs(app, "a");
+  ASSERT_EQ(now.size(), 300u);
+  EXPECT_TRUE(std::equal(now.begin(), now.end(), shown.end() - 300));
+  // a line the read holds is the same line when its batch brings it late
+  for (const ServerLogEvent& e : held->lines) {
+    if (e.seq < read.front().seq || e.seq > read.back().seq) continue;
+    ASSERT_EQ(e, read[e.seq - read.front().seq]);
+  }
 }
 
 TEST_F(LineHandler, TheConsoleLogKeepsTheNewestLinesUpToTheLimit) {

@@ -42,7 +42,7 @@ TEST(WebEvents, IdsCountFromOneAcrossEventNames) {
   EXPECT_EQ(events[2].event(), "log:batch");
   EXPECT_EQ(events[2].text->entry,
             R"({"event":"log:batch","payload":[{"serverId":"s1","line":"Done","stream":"stdout","noise":false,)"
-            R"("ansi":"\u001b[32mDone"}]})");
+            R"("ansi":"\u001b[32mDone","seq":0}]})");
   EXPECT_EQ(ids(app.web_events().after(2)), (std::vector<uint64_t>{3}));
   EXPECT_TRUE(app.web_events().after(3).empty());
 }

@@ -13,7 +13,7 @@ namespace {
 
 TEST(ConsoleRecords, RoundTrip) {
   test::expect_round_trips(
-      ServerLogEvent{"srv-1", "[Server] Done (3.2s)!", "stderr", true, "\x1b[32m[Server] Done (3.2s)!\x1b[0m"},
+      ServerLogEvent{"srv-1", "[Server] Done (3.2s)!", "stderr", true, "\x1b[32m[Server] Done (3.2s)!\x1b[0m", 42},
       ParsedLogEntry{"Steve joined the game", "경고", "접속", "실시간"},
       ResourceSnapshot{37.25f, 3100, 120000, 512000},
       TpsSnapshot{19.9f, 21.7f, 1717171717, 2048},
@@ -39,7 +39,7 @@ TEST(ConsoleRecords, WrittenForms) {
   EXPECT_EQ(json::to_compact(JavaProcess{7, "java", std::nullopt, std::nullopt, false, 10}),
             R"({"pid":7,"label":"java","detail":null,"serverId":null,"orphan":false,"memoryMib":10,"belongsTo":null,"startTime":0})");
   EXPECT_EQ(json::to_compact(ServerLogEvent{"s", "hi", "stdout", false, ""}),
-            R"({"serverId":"s","line":"hi","stream":"stdout","noise":false,"ansi":""})");
+            R"({"serverId":"s","line":"hi","stream":"stdout","noise":false,"ansi":"","seq":0})");
   EXPECT_EQ(json::to_compact(SharePreview{2, {1, 0, 0}, {}}),
             R"({"lines":2,"masked":{"ips":1,"paths":0,"secrets":0},"sample":[]})");
 }

@@ -6,7 +6,7 @@ import { api } from "../api";
 import { errorText, EVENTS_MISSED, listen, standingRounds, windowMode, windowShell, type Unsubscribe } from "../bridge";
 import { decideRconMode } from "../console/rcon";
 import { consoleLineStore } from "../console/store";
-import { reloadConsole } from "../console/reload";
+import { mendConsole, reloadConsole } from "../console/reload";
 import { oneAtATime } from "../oneAtATime";
 import type { ConsoleRow } from "../console/lines";
 import { canImport, ImportSheet, onArchiveImport } from "../create/ImportSheet";
@@ -102,7 +102,10 @@ export function MainWindow() {
     const offs: Promise<Unsubscribe>[] = [
       listen(EVENTS_MISSED, () => void catchUp()),
       listen("server-status", () => void reloadEverything()),
-      listen("log:batch", (rows) => Array.isArray(rows) && consoleLineStore.append(rows as ConsoleRow[])),
+      listen("log:batch", (rows) => {
+        if (!Array.isArray(rows)) return;
+        for (const id of consoleLineStore.append(rows as ConsoleRow[])) void mendConsole(id);
+      }),
       listen("addon-download", onAddonDownload),
       listen("java-download", onJavaDownload),
       listen("archive-import", onArchiveImport),
@@ -111,6 +114,9 @@ export function MainWindow() {
       listen("server-alert", onServerAlert),
       listen("server-lag", onServerLag),
     ];
+    // rows held when the screen comes back (signed in again, perhaps to a
+    // program started anew, whose lines are numbered afresh) are read anew
+    for (const id of consoleLineStore.ids()) void mendConsole(id);
     return () => {
       clearTimeout(timer);
       stopIcons();

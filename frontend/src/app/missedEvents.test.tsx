@@ -11,7 +11,7 @@ afterEach(() => {
   delete window.ovBridge;
 });
 
-const row = (serverId: string, line: string): ConsoleRow => ({ serverId, line, stream: "stdout", noise: false, ansi: "" });
+const row = (serverId: string, line: string, seq?: number): ConsoleRow => ({ serverId, line, stream: "stdout", noise: false, ansi: "", ...(seq ? { seq } : {}) });
 
 describe("events missed on their way", () => {
   it("replaces each held console with the program's, keeps rows that came meanwhile, and reloads the lists", async () => {
@@ -61,5 +61,41 @@ describe("events missed on their way", () => {
     expect(consoleLineStore.get("b").map((r) => r.line)).toEqual(["x"]);
     expect(asked.filter((c) => c === "get_console_logs")).toHaveLength(4);
     expect(lists()).toBe(before + 2);
+  });
+
+  it("reads anew a console whose batch skipped places, and every held console when the screen comes back", async () => {
+    vi.resetModules();
+    const asked: string[] = [];
+    const kept: Record<string, ConsoleRow[]> = { a: [1, 2, 3, 4].map((n) => row("a", `${n}`, n)), b: [row("b", "x", 1)] };
+    const { shell, handlers } = listeningShell(async (command, args) => {
+      if (command === "get_console_logs") {
+        asked.push(String(args.id));
+        return [...(kept[String(args.id)] ?? [])];
+      }
+      return command.startsWith("list_") ? [] : null;
+    });
+    window.ovBridge = shell;
+    const { MainWindow } = await import("./MainWindow");
+    const { consoleLineStore } = await import("../console/store");
+    const view = render(<MainWindow />);
+    await waitFor(() => expect(handlers.has("log:batch")).toBe(true));
+    act(() => handlers.get("log:batch")!([row("a", "1", 1), row("b", "x", 1), row("a", "2", 2)]));
+    expect(asked).toEqual([]);
+    // "3" was lost on its way
+    act(() => handlers.get("log:batch")!([row("a", "4", 4)]));
+    await waitFor(() => expect(consoleLineStore.get("a").map((r) => r.line)).toEqual(["1", "2", "3", "4"]));
+    expect(asked).toEqual(["a"]);
+    // late, the batch that held it: nothing shown twice
+    act(() => handlers.get("log:batch")!([row("a", "3", 3), row("a", "4", 4)]));
+    expect(consoleLineStore.get("a").map((r) => r.line)).toEqual(["1", "2", "3", "4"]);
+
+    // signed out and in again, to a program started anew: its lines are numbered afresh
+    view.unmount();
+    kept.a = [row("a", "new", 1)];
+    render(<MainWindow />);
+    await waitFor(() => expect(consoleLineStore.get("a").map((r) => r.line)).toEqual(["new"]));
+    expect([...asked].sort()).toEqual(["a", "a", "b"]);
+    act(() => handlers.get("log:batch")!([row("a", "next", 2)]));
+    expect(consoleLineStore.get("a").map((r) => r.line)).toEqual(["new", "next"]);
   });
 });

@@ -1,12 +1,15 @@
 import { render } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { parseAnsiSegments } from "./ansi";
 import { ConsoleLine } from "./ConsoleOutput";
 import { classifyLevel, compactLogPrefix, filterRows, groupErrorBlocks, groupItems, isStackLine, itemRange, keepHeight, tailStart, type ConsoleRow } from "./lines";
 import { SparsePlaces } from "./rowWindow";
+import { mendConsole, reloadConsole } from "./reload";
 import { createConsoleLineStore } from "./store";
 
 const row = (line: string, extra: Partial<ConsoleRow> = {}): ConsoleRow => ({ serverId: "s", line, stream: "stdout", noise: false, ansi: "", ...extra });
+// a row of the program's, at its place in the server's console
+const at = (seq: number, serverId = "s") => row(`Line ${seq}`, { serverId, seq });
 
 describe("parseAnsiSegments", () => {
   it.each([
@@ -291,6 +294,8 @@ describe("consoleLineStore", () => {
         const form = forms[(n * 3 + k) % forms.length];
         const r = row(`${n}.${k}`, form);
         for (const key of Object.keys(form) as (keyof ConsoleRow)[]) if (form[key] === undefined) delete r[key];
+        // the program's rows carry their places; the page's own (RCON) none
+        if (k !== 1) r.seq = n * 3 + k + 1;
         return r;
       });
       batch.splice(1, 0, row(`t${n}`, { serverId: "t" }));
@@ -334,12 +339,12 @@ describe("consoleLineStore", () => {
     const store = createConsoleLineStore(8);
     let calls = 0;
     store.subscribe(() => calls++);
-    store.append(Array.from({ length: 20 }, (_, i) => row(`${i}`)));
+    store.append(Array.from({ length: 20 }, (_, i) => at(i + 1)));
     const since = store.mark("s");
-    store.append([row("a"), row("b")]);
-    store.replace("s", [row("snapshot"), row("a")], since);
-    expect(store.get("s").map((r) => r.line)).toEqual(["snapshot", "a", "b"]);
-    store.append(Array.from({ length: 20 }, (_, i) => row(`${i}`)));
+    store.append([at(21), at(22)]);
+    store.replace("s", [at(20), at(21)], since);
+    expect(store.get("s").map((r) => r.seq)).toEqual([20, 21, 22]);
+    store.append(Array.from({ length: 20 }, (_, i) => at(i + 23)));
     calls = 0;
     store.clear("s");
     expect(calls).toBe(1);
@@ -349,19 +354,79 @@ describe("consoleLineStore", () => {
 
   // a snapshot asked for while lines still arrive must lose none and repeat none
   it.each([
-    { name: "lines after the snapshot", snapshot: ["old", "a"], arrived: ["b", "c"], want: ["old", "a", "b", "c"] },
-    { name: "lines the snapshot already holds", snapshot: ["old", "a", "b"], arrived: ["a", "b", "c"], want: ["old", "a", "b", "c"] },
-    { name: "nothing new", snapshot: ["old", "a"], arrived: [], want: ["old", "a"] },
-    { name: "an empty snapshot", snapshot: [], arrived: ["Done ("], want: ["Done ("] },
+    { name: "lines after the snapshot", snapshot: [1, 2], arrived: [3, 4], want: [1, 2, 3, 4] },
+    { name: "lines the snapshot already holds", snapshot: [1, 2, 3], arrived: [2, 3, 4], want: [1, 2, 3, 4] },
+    { name: "nothing new", snapshot: [1, 2], arrived: [], want: [1, 2] },
+    { name: "an empty snapshot", snapshot: [], arrived: [2], want: [2] },
     // a flood the page heard more of than the program still keeps
-    { name: "lines from before the snapshot's first", snapshot: ["c", "d"], arrived: ["a", "b", "c", "d"], want: ["c", "d"] },
-    { name: "lines from before its first and after its last", snapshot: ["c", "d"], arrived: ["a", "b", "c", "d", "e"], want: ["c", "d", "e"] },
+    { name: "lines from before the snapshot's first", snapshot: [4, 5], arrived: [2, 3, 4, 5], want: [4, 5] },
+    { name: "lines from before its first and after its last", snapshot: [4, 5], arrived: [2, 3, 4, 5, 6], want: [4, 5, 6] },
+    // a batcher far behind the console: all it brought is older than the snapshot
+    { name: "none of the lines of a lagging batcher", snapshot: [8, 9], arrived: [2, 3], want: [8, 9] },
+    { name: "a row the page made itself", snapshot: [1, 2], arrived: [2, "rcon", 3], want: [1, 2, "rcon", 3] },
   ])("a replace keeps $name", ({ snapshot, arrived, want }) => {
     const store = createConsoleLineStore();
-    store.append([row("before")]);
+    store.append([at(1)]);
     const since = store.mark("s");
-    store.append(arrived.map((line) => row(line)));
-    store.replace("s", snapshot.map((line) => row(line)), since);
-    expect(store.get("s").map((r) => r.line)).toEqual(want);
+    const rowOf = (x: number | string) => (typeof x === "number" ? at(x) : row(x));
+    store.append(arrived.map(rowOf));
+    store.replace("s", snapshot.map(rowOf), since);
+    expect(store.get("s").map((r) => r.seq ?? r.line)).toEqual(want);
+  });
+
+  it("adds of a batch only the rows past those held, and says where places were skipped", () => {
+    const store = createConsoleLineStore();
+    let calls = 0;
+    store.subscribe(() => calls++);
+    expect(store.append([at(1), at(2), at(1, "t")])).toEqual([]);
+    expect(store.append([at(2), at(3), at(4)])).toEqual([]);
+    expect(store.append([at(1), at(2)])).toEqual([]);
+    expect(calls).toBe(2);
+    expect(store.append([at(7), at(5, "t"), at(8), at(10)])).toEqual(["s", "t"]);
+    expect(store.get("s").map((r) => r.seq)).toEqual([1, 2, 3, 4, 7, 8, 10]);
+    expect(store.get("t").map((r) => r.seq)).toEqual([1, 5]);
+    // read anew, the console holds no hole; a console emptied takes what comes
+    store.replace("s", [at(9), at(10)]);
+    expect(store.append([at(10), at(11)])).toEqual([]);
+    store.clear("t");
+    expect(store.append([at(40, "t")])).toEqual([]);
+    expect(store.get("s").map((r) => r.seq)).toEqual([9, 10, 11]);
+    expect(store.get("t").map((r) => r.seq)).toEqual([40]);
+  });
+
+  // The program's batcher far behind its console: the page reads the console
+  // whole while the batches still bring older rows, before the answer and
+  // long after it. Then only the rows past the read come on, each once.
+  it("shows each row once and in order after a read, however late the batches are", async () => {
+    const store = createConsoleLineStore(50);
+    const batch = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => at(from + i));
+    store.append(batch(1, 5));
+    let answer!: (rows: ConsoleRow[]) => void;
+    const reading = reloadConsole("s", store, () => new Promise((done) => (answer = done)));
+    // while the read is on its way: rows it holds and rows from before it
+    store.append(batch(6, 10));
+    // the program keeps its newest 20 of 800
+    answer(batch(781, 800));
+    await reading;
+    for (let from = 11; from <= 800; from += 10) store.append(batch(from, from + 9));
+    store.append(batch(801, 805));
+    const want = [...Array.from({ length: 20 }, (_, i) => 781 + i), 801, 802, 803, 804, 805];
+    expect(store.get("s").map((r) => r.line)).toEqual(want.map((n) => `Line ${n}`));
+  });
+
+  it("mends a console whose rows skipped places by reading it anew, once at a time", async () => {
+    const store = createConsoleLineStore();
+    const answers: ((rows: ConsoleRow[]) => void)[] = [];
+    const read = () => new Promise<ConsoleRow[]>((done) => answers.push(done));
+    store.append([at(1)]);
+    for (const id of store.append([at(5), at(6)])) void mendConsole(id, store, read);
+    for (const id of store.append([at(9)])) void mendConsole(id, store, read);
+    for (const id of store.append([at(12)])) void mendConsole(id, store, read);
+    expect(answers).toHaveLength(1);
+    answers[0](Array.from({ length: 10 }, (_, i) => at(i + 1)));
+    await vi.waitFor(() => expect(answers).toHaveLength(2));
+    answers[1](Array.from({ length: 12 }, (_, i) => at(i + 1)));
+    await vi.waitFor(() => expect(store.get("s").map((r) => r.seq)).toEqual(Array.from({ length: 12 }, (_, i) => i + 1)));
+    expect(answers).toHaveLength(2);
   });
 });

@@ -9,6 +9,8 @@ export interface ConsoleRow {
   stream: string;
   noise?: boolean;
   ansi?: string;
+  /** Its place in the server's console; none on a row the page made itself. */
+  seq?: number;
 }
 
 /** What drawing reads of a row: a console row, or a log entry drawn as one (its stream then stdout). */

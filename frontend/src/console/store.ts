@@ -1,16 +1,22 @@
 // Console rows per server for the window's lifetime, newest 10,000 kept; the
-// open console redraws on every change.
+// open console redraws on every change. A row from the program carries its
+// place in the server's console: a batch that comes after a read of the
+// console whole, however late, adds only the rows past what is held, and a
+// place skipped says that rows are missing.
 import type { ConsoleRow } from "./lines";
 
 export const MAX_ROWS = 10_000;
 const EMPTY: readonly ConsoleRow[] = Object.freeze([]);
 
-/** Whether `a` from `start` on equals the first `count` rows of `b`. */
-function sameRows(a: readonly ConsoleRow[], start: number, b: readonly ConsoleRow[], from: number, count: number): boolean {
-  for (let i = 0; i < count; i++) {
-    if (a[start + i].line !== b[from + i].line || a[start + i].stream !== b[from + i].stream) return false;
+const placeOf = (row: ConsoleRow): number | undefined => (typeof row.seq === "number" ? row.seq : undefined);
+
+/** The newest place among the rows, or none. */
+function newestPlace(rows: readonly ConsoleRow[]): number | undefined {
+  for (let i = rows.length - 1; i >= 0; i--) {
+    const seq = placeOf(rows[i]);
+    if (seq !== undefined) return seq;
   }
-  return true;
+  return undefined;
 }
 
 // Rows of a console nobody reads, packed: their lines as one text, each
@@ -22,6 +28,7 @@ const STREAMS = ["stdout", "stderr", "input"];
 const NOISE = 4;
 const HAS_NOISE = 8;
 const HAS_ANSI = 16;
+const HAS_SEQ = 32;
 // a row of any other form, kept whole
 const WHOLE = 255;
 
@@ -34,6 +41,8 @@ interface Pack {
   readonly ansi: string | null;
   readonly ansiEnds: Uint32Array | null;
   readonly whole: Map<number, ConsoleRow> | null;
+  // places, where any row has one
+  readonly seqs: Float64Array | null;
 }
 
 function flagsOf(row: ConsoleRow): number {
@@ -48,6 +57,10 @@ function flagsOf(row: ConsoleRow): number {
     if (typeof row.ansi !== "string") return WHOLE;
     flags |= HAS_ANSI;
   }
+  if (row.seq !== undefined) {
+    if (!Number.isSafeInteger(row.seq)) return WHOLE;
+    flags |= HAS_SEQ;
+  }
   return flags;
 }
 
@@ -58,6 +71,7 @@ function pack(rows: readonly ConsoleRow[]): Pack {
   const lines = new Array<string>(count);
   let ansi: string[] | null = null;
   let whole: Map<number, ConsoleRow> | null = null;
+  let seqs: Float64Array | null = null;
   let end = 0;
   for (let i = 0; i < count; i++) {
     const row = rows[i];
@@ -71,6 +85,7 @@ function pack(rows: readonly ConsoleRow[]): Pack {
       end += row.line.length;
       if (row.ansi && !ansi) ansi = new Array<string>(count).fill("", 0, i);
       if (ansi) ansi[i] = row.ansi ?? "";
+      if (f & HAS_SEQ) (seqs ??= new Float64Array(count))[i] = row.seq!;
     }
     ends[i] = end;
   }
@@ -79,7 +94,7 @@ function pack(rows: readonly ConsoleRow[]): Pack {
     ansiEnds = new Uint32Array(count);
     for (let i = 0, at = 0; i < count; i++) ansiEnds[i] = at += (ansi[i] ??= "").length;
   }
-  return { count, text: lines.join(""), ends, flags, ansi: ansi && ansi.join(""), ansiEnds, whole };
+  return { count, text: lines.join(""), ends, flags, ansi: ansi && ansi.join(""), ansiEnds, whole, seqs };
 }
 
 function unpack(p: Pack, i: number, serverId: string): ConsoleRow {
@@ -89,10 +104,12 @@ function unpack(p: Pack, i: number, serverId: string): ConsoleRow {
   const stream = STREAMS[f & 3];
   const ansi = !(f & HAS_ANSI) ? undefined : p.ansi === null ? "" : p.ansi.slice(i ? p.ansiEnds![i - 1] : 0, p.ansiEnds![i]);
   // the form the program sends, one shape for all
-  if ((f & (HAS_NOISE | HAS_ANSI)) === (HAS_NOISE | HAS_ANSI)) return { serverId, line, stream, noise: (f & NOISE) !== 0, ansi };
+  const full = HAS_NOISE | HAS_ANSI | HAS_SEQ;
+  if ((f & full) === full) return { serverId, line, stream, noise: (f & NOISE) !== 0, ansi, seq: p.seqs![i] };
   const row: ConsoleRow = { serverId, line, stream };
   if (f & HAS_NOISE) row.noise = (f & NOISE) !== 0;
   if (ansi !== undefined) row.ansi = ansi;
+  if (f & HAS_SEQ) row.seq = p.seqs![i];
   return row;
 }
 
@@ -113,6 +130,8 @@ export function createConsoleLineStore(limit = MAX_ROWS) {
   const tails = new Map<string, ConsoleRow[]>();
   // rows ever appended per server, so a snapshot fetched meanwhile can keep them
   const appended = new Map<string, number>();
+  // the newest place held per server: a row at or before it is held already
+  const newest = new Map<string, number>();
   const listeners = new Set<() => void>();
   const notify = () => {
     for (const listener of [...listeners]) listener();
@@ -212,9 +231,14 @@ export function createConsoleLineStore(limit = MAX_ROWS) {
     ids(): string[] {
       return [...new Set([...packs.keys(), ...kept.keys(), ...tails.keys()])];
     },
-    /** A batch of rows of any servers, appended in order; one notification. */
-    append(batch: readonly ConsoleRow[]) {
-      if (batch.length === 0) return;
+    /**
+     * A batch of rows of any servers, appended in order, less the rows held
+     * already; one notification. Returns the servers whose rows skipped a
+     * place: rows are missing there, and the console is to be read anew.
+     */
+    append(batch: readonly ConsoleRow[]): string[] {
+      const skipped: string[] = [];
+      if (batch.length === 0) return skipped;
       const tailOf = (id: string) => {
         let tail = tails.get(id);
         if (!tail) tails.set(id, (tail = []));
@@ -222,15 +246,29 @@ export function createConsoleLineStore(limit = MAX_ROWS) {
       };
       let id = batch[0].serverId;
       let tail = tailOf(id);
+      let last = newest.get(id);
       // counted a run of one server's rows at a time, not a lookup a row
       let run = 0;
-      const count = () => appended.set(id, (appended.get(id) ?? 0) + run);
+      let any = false;
+      const count = () => {
+        appended.set(id, (appended.get(id) ?? 0) + run);
+        if (last !== undefined) newest.set(id, last);
+        if (run) any = true;
+        else if (tail.length === 0 && tails.get(id) === tail) tails.delete(id);
+      };
       for (const row of batch) {
         if (row.serverId !== id) {
           count();
           id = row.serverId;
           tail = tailOf(id);
+          last = newest.get(id);
           run = 0;
+        }
+        const seq = placeOf(row);
+        if (seq !== undefined) {
+          if (last !== undefined && seq <= last) continue;
+          if (last !== undefined && seq > last + 1 && !skipped.includes(id)) skipped.push(id);
+          last = seq;
         }
         tail.push(row);
         run++;
@@ -240,7 +278,8 @@ export function createConsoleLineStore(limit = MAX_ROWS) {
         }
       }
       count();
-      notify();
+      if (any) notify();
+      return skipped;
     },
     /** Where the appends stand now; pass it to `replace` with a snapshot asked for now. */
     mark(serverId: string): number {
@@ -248,29 +287,28 @@ export function createConsoleLineStore(limit = MAX_ROWS) {
     },
     /**
      * The program's own rows in place of ours. With a mark, rows appended
-     * since it stay after the snapshot, less those it already holds.
+     * since it stay after the snapshot, less those it already holds (those
+     * at or before its newest place).
      */
     replace(serverId: string, list: readonly ConsoleRow[], since?: number) {
       const old = settle(serverId);
       const fresh = since === undefined ? 0 : Math.min(old.length, (appended.get(serverId) ?? 0) - since);
-      const later = old.slice(old.length - fresh);
-      let end = Math.min(later.length, list.length);
-      while (end > 0 && !sameRows(list, list.length - end, later, 0, end)) end--;
-      // the later rows may reach back past the snapshot's first (a flood it
-      // has already dropped): the snapshot then stands whole among them
-      if (end === 0 && list.length > 0) {
-        for (let at = later.length; at > list.length; at--) {
-          if (sameRows(list, 0, later, at - list.length, list.length)) {
-            end = at;
-            break;
-          }
-        }
+      const held = newestPlace(list);
+      const later: ConsoleRow[] = [];
+      for (let i = old.length - fresh; i < old.length; i++) {
+        const seq = placeOf(old[i]);
+        if (seq === undefined || held === undefined || seq > held) later.push(old[i]);
       }
-      kept.set(serverId, cut([...list, ...later.slice(end)]));
+      const rows = cut([...list, ...later]);
+      kept.set(serverId, rows);
+      const last = newestPlace(later) ?? held;
+      if (last === undefined) newest.delete(serverId);
+      else newest.set(serverId, last);
       changed(serverId);
       notify();
     },
     clear(serverId: string) {
+      newest.delete(serverId);
       const held = tails.delete(serverId);
       const packed = packs.delete(serverId);
       if (!kept.delete(serverId) && !held && !packed) return;
