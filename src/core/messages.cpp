@@ -83,8 +83,7 @@ std::string new_core_stayed(std::string_view kept, std::string_view why) {
 }
 
 std::string older_core_in_place(std::string_view kept) {
-  return "이전 jar 파일은 들어간 채로 두었고, 서버 목록은 다음에 앱을 시작할 때 맞춰요. 바꾸기 전 jar 파일은 여기 "
-         "있어요: " +
+  return "이전 jar 파일은 들어간 채로 두었고, 서버 목록은 다음에 앱을 시작할 때 맞춰요. 바꾸기 전 jar 파일은 여기 있어요: " +
          std::string(kept);
 }
 
