@@ -82,6 +82,11 @@ std::string new_core_stayed(std::string_view kept, std::string_view why) {
          "). 기존 jar 파일은 업그레이드 기록에 남겨 두어 되돌릴 수 있어요: " + std::string(kept);
 }
 
+std::string older_core_in_place(std::string_view kept) {
+  return "이전 jar 파일은 들어간 채로 두었고, 서버 목록은 다음에 앱을 시작할 때 맞춰요. 바꾸기 전 jar 파일은 여기 있어요: " +
+         std::string(kept);
+}
+
 std::string newer_core_not_back(std::string_view kept, std::string_view why) {
   return "이전 jar 파일은 들어간 채로 남았어요(되돌리지 못했어요: " + std::string(why) +
          "). 바꾸기 전 jar 파일은 여기 있어요: " + std::string(kept);

@@ -69,6 +69,9 @@ std::string new_core_stayed(std::string_view kept, std::string_view why);
 // A rollback whose list could not take it, and whose older core could not
 // make way again: where the newer one is.
 std::string newer_core_not_back(std::string_view kept, std::string_view why);
+// A host's rollback whose list could not take it: the older core is in
+// place, the list is set at the next start, and where the newer one is.
+std::string older_core_in_place(std::string_view kept);
 // A finished upgrade whose old core (of another name) stayed in the folder.
 std::string old_core_stayed(std::string_view path, std::string_view why);
 // An upgrade listed before a swap that did not happen, which the history

@@ -103,7 +103,7 @@ namespace {
 std::unexpected<PutFailure> put_back(const WorkingFolder& working, const WholePlace& from, const WholePlace& place,
                                      int removal) {
   std::string why = msg::failure_reason(removal);
-  if (auto back = put_back_from_copy(place.dir_fd, place.name, from.dir_fd, from.name); !back) {
+  if (auto back = put_back_from_copy(place.dir_fd, place.name, from.dir_fd, from.name, working.name()); !back) {
     std::string not_back = msg::failure_reason(back.error());
     if (not_back != why) why += " " + not_back;
     return std::unexpected(PutFailure{removal, msg::whole_copy_and_part_left(why), true, why});

@@ -230,6 +230,35 @@ void take_away_named_out(const Json& record, int parent_fd, const fs::path& pare
   (void)platform::remove_tree_at(parent_fd, *name);
 }
 
+// The names a put-back into a move's source writes its files under before
+// each takes its own: the job's token in them, so that a start takes away
+// that put-back's files alone.
+std::string put_back_prefix(std::string_view job_name) {
+  if (job_name.starts_with(kWorkingPrefix)) job_name.remove_prefix(kWorkingPrefix.size());
+  return std::string(kWorkingPrefix) + "back-" + std::string(job_name) + "-";
+}
+
+// What a put-back that a kill cut short left: its working files, all at the
+// top of the source it was making whole (`name` in `dir`), taken away; only
+// plain files of its own names, never through a link, a bounded look. False
+// while one stays.
+bool sweep_put_back(int dir, const std::string& name, std::string_view job_name) {
+  auto walk = platform::DeepWalk::open(dir, name);
+  if (!walk) return true;  // a file, or gone: nothing was written in it
+  const std::string prefix = put_back_prefix(job_name);
+  bool all_gone = true;
+  for (uint64_t seen = 0; seen < platform::kMostTalliedNames; ++seen) {
+    auto child = walk->next();
+    if (!child) return all_gone;
+    struct stat st {};
+    if (!child->starts_with(prefix) || ::fstatat(walk->folder(), child->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+      continue;
+    if (::unlinkat(walk->folder(), child->c_str(), 0) != 0 && errno != ENOENT) all_gone = false;
+  }
+  return false;
+}
+
 bool plain_name(const std::optional<std::string>& name) {
   return name && !name->empty() && *name != "." && *name != ".." && name->find('/') == std::string::npos;
 }
@@ -254,8 +283,13 @@ bool take_back_cut_move(const Json& record, int parent_fd, const fs::path& recor
   auto folder = platform::open_beneath(top.get(), *parent, O_RDONLY | O_DIRECTORY);
   struct stat st {};
   if (!folder || !entry_exists(folder->get(), *name, &st) || identity_of(st) != *from) return true;  // the move went through
+  const std::string job_name = record.value("name", "");
+  if (!sweep_put_back(folder->get(), *name, job_name)) {
+    std::cerr << "[housekeeping] " << path_text(record_path) << ": " << msg::failure_reason(EIO) << "\n";
+    return false;
+  }
   if (!entry_exists(parent_fd, *out, &st) || identity_of(st) != *copy) return true;
-  if (auto back = put_back_from_copy(parent_fd, *out, folder->get(), *name); !back) {
+  if (auto back = put_back_from_copy(parent_fd, *out, folder->get(), *name, job_name); !back) {
     std::cerr << "[housekeeping] " << path_text(record_path) << ": " << msg::failure_reason(back.error()) << "\n";
     return false;
   }
@@ -269,14 +303,21 @@ std::string step_error(const std::string& relative, int code) {
 
 }  // namespace
 
-std::expected<void, int> put_back_from_copy(int copy_dir, const std::string& copy, int to_dir, const std::string& name) {
+std::expected<void, int> put_back_from_copy(int copy_dir, const std::string& copy, int to_dir, const std::string& name,
+                                            std::string_view job_name) {
   platform::TreeCopy how;
   how.keep_links = true;
   how.keep_modes = true;
   how.exclusive = false;
   how.skip_existing = true;
-  how.working_prefix = std::string(kWorkingPrefix) + "back-";
+  how.working_prefix = put_back_prefix(job_name);
   how.sync = true;
+  // every file written at the top of the source, where a start after a kill looks (sweep_put_back)
+  std::optional<UniqueFd> top;
+  if (auto opened = platform::open_beneath(to_dir, name, O_RDONLY | O_DIRECTORY)) {
+    top = std::move(*opened);
+    how.working_dir = top->get();
+  }
   auto copied = platform::copy_tree_at(copy_dir, copy, to_dir, name, how);
   if (!copied) return std::unexpected(copied.error());
   return {};

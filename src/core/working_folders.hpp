@@ -102,10 +102,13 @@ class WorkingFolder {
 
 // Puts back into `name` of `to_dir` (a move's source that lost part of
 // itself) what it lacks of the copy `copy` in `copy_dir`: each file written
-// whole under a working name before it takes its own, nothing already there
-// replaced, links kept as links, every file and folder on the disk before it
-// returns. Errors are errno values.
-std::expected<void, int> put_back_from_copy(int copy_dir, const std::string& copy, int to_dir, const std::string& name);
+// whole under a working name of the move's job (`job_name`, its working
+// folder's) at the top of the source before it takes its own, nothing
+// already there replaced, links kept as links, every file and folder on the
+// disk before it returns. What a kill leaves of it goes at the next start.
+// Errors are errno values.
+std::expected<void, int> put_back_from_copy(int copy_dir, const std::string& copy, int to_dir, const std::string& name,
+                                            std::string_view job_name);
 
 // Whether a folder a job named with name_inner_as stays: held by what the
 // job was for (a copied server by its registration), or no folder such a
@@ -121,7 +124,8 @@ using JobPlaceLookedAfter = bool (*)(const std::filesystem::path& root);
 // device and inode), its working folder (the very one it made) removed with
 // all it holds, what it named and `kept` does not hold taken away, a
 // move's copy whose source still stands where the record says taken back
-// once the source has back from it what it lost (note_move), its record
+// once the source has back from it what it lost (note_move; the working
+// files of a put-back cut short taken away first), its record
 // dropped; a record whose folder or source could not be settled stays for
 // the start after. Outside the places `looked_after` names
 // (none: every place), a record takes away its own working folder and that

@@ -103,7 +103,8 @@ Result<> finish(const CoreSwap& swap) {
   auto saved = change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
     if (ServerInstance* record = find_in(list, swap.serverId)) {
       record->version = swap.version;
-      if (swap.kind == CoreSwap::Kind::Upgrade) record->coreBuild = swap.coreBuild;
+      // a host's rollback sets the build back too, as its own step does
+      if (swap.kind == CoreSwap::Kind::Upgrade || !swap.host.empty()) record->coreBuild = swap.coreBuild;
       // on a host the new core keeps the old one's name
       if (swap.host.empty()) record->serverJar = path_text(swap.target);
     }
@@ -111,8 +112,8 @@ Result<> finish(const CoreSwap& swap) {
   });
   if (!saved) return saved;
   if (swap.kind == CoreSwap::Kind::Rollback) {
-    // the kept core put back has done its work
-    remove_if_same(swap.incoming, swap.target);
+    // the kept core put back has done its work (a host's files are the host's to take away)
+    if (swap.host.empty()) remove_if_same(swap.incoming, swap.target);
     return {};
   }
   auto history = load_upgrade_history();
@@ -127,7 +128,7 @@ Result<> finish(const CoreSwap& swap) {
 // the history, and the copy kept for the undo goes.
 Result<> undo(const CoreSwap& swap) {
   if (swap.kind == CoreSwap::Kind::Rollback) {
-    if (!swap.kept.empty()) remove_if_same(swap.kept, swap.target);
+    if (swap.host.empty() && !swap.kept.empty()) remove_if_same(swap.kept, swap.target);
     return {};
   }
   if (auto taken = unrecord_upgrade(swap.entry); !taken) return taken;

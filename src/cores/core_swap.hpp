@@ -1,11 +1,12 @@
 #pragma once
-// The journal of a local server's core swap (an upgrade, or its rollback):
-// written to the server's upgrade folder in the app's data before the swap,
-// dropped once the server list and the upgrade history say what the
-// server's folder holds. A kill at any step leaves it; the next start looks
-// at the core file in place, whose bytes tell whether the swap happened,
-// and makes the list and the history agree with it: finished where it
-// happened, undone where it did not.
+// The journal of a server's core swap (an upgrade, or its rollback), on
+// this computer or on an SSH host: written to the server's upgrade folder in
+// the app's data before the swap, dropped once the server list and the
+// upgrade history say what the server's folder holds. A kill at any step
+// leaves it; the next start looks at the core file in place, whose bytes
+// tell whether the swap happened (a host's asked of the host,
+// cores/ssh_upgrade.hpp), and makes the list and the history agree with it:
+// finished where it happened, undone where it did not.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,8 +27,8 @@ struct CoreSwap {
   std::filesystem::path incoming;  // what takes its name: the download, or the kept core a rollback puts back
   std::filesystem::path kept;      // the app's copy of the core the swap replaces; empty when there was none
   std::filesystem::path replaced;  // an upgrade's old core under another name than `target`; empty otherwise
-  // the record once swapped: `version`, `serverJar` the target, and an
-  // upgrade's `coreBuild`
+  // the record once swapped: `version`, `serverJar` the target (on this
+  // computer), and the `coreBuild` of an upgrade or of a host's rollback
   std::string version, coreBuild;
   UpgradeHistoryEntry entry;  // an upgrade's entry, listed before the swap
 };
@@ -49,8 +50,8 @@ std::optional<CoreSwap> read_core_swap(std::string_view id);
 
 // The list and the history made to say what the swap left: finished where
 // it happened, undone where it did not; this computer's files the swap made
-// or kept go once they are not needed. The journal is dropped once they
-// agree.
+// or kept go once they are not needed (a host's are its caller's to take
+// away). The journal is dropped once they agree.
 Result<> settle_core_swap(const CoreSwap& swap, bool happened);
 
 // At start, before anything answers: every local server's journal

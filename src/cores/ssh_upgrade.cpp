@@ -159,16 +159,27 @@ Result<UpgradeHistoryEntry> upgrade_ssh_instance(App& app, const ServerInstance&
   return entry;
 }
 
-void recover_ssh_upgrade(const ServerInstance& server) {
+void recover_ssh_core_swap(const ServerInstance& server) {
   auto swap = read_core_swap(server.id);
   if (!swap || swap->host.empty()) return;
   // a journal of another host than the server's now says nothing of its files
-  if (swap->host != server.remoteHost || swap->kind != CoreSwap::Kind::Upgrade) return;
+  if (swap->host != server.remoteHost) return;
   std::string core = shell_quote(swap->target.native()), kept = shell_quote(swap->kept.native());
-  // the upload lands whole after the copy: the core is the copy's bytes, or the new one's
-  auto asked = run_swap_command(server.remoteHost, "if [ ! -f " + kept + " ] || [ ! -f " + core +
-                                                       " ]; then echo old; elif cmp -s " + core + " " + kept +
-                                                       "; then echo old; else echo new; fi");
+  std::string question;
+  if (swap->kind == CoreSwap::Kind::Upgrade) {
+    // the upload lands whole after the copy: the core is the copy's bytes, or the new one's
+    question = "if [ ! -f " + kept + " ] || [ ! -f " + core + " ]; then echo old; elif cmp -s " + core + " " + kept +
+               "; then echo old; else echo new; fi";
+  } else {
+    // the kept core takes the core's name in one move: while it is still
+    // kept the core is its bytes or not; once gone, the core is it unless
+    // the core is still the copy of the newer one
+    std::string incoming = shell_quote(swap->incoming.native());
+    question = "if [ ! -f " + core + " ]; then echo old; elif [ -f " + incoming + " ]; then if cmp -s " + core + " " +
+               incoming + "; then echo new; else echo old; fi; elif [ -f " + kept + " ] && cmp -s " + core + " " +
+               kept + "; then echo old; else echo new; fi";
+  }
+  auto asked = run_swap_command(server.remoteHost, question);
   if (!asked || asked->status != 0) return;  // an unreachable host: the next start asks again
   std::string said = trim(asked->out);
   if (said != "old" && said != "new") return;
@@ -176,8 +187,13 @@ void recover_ssh_upgrade(const ServerInstance& server) {
     std::fprintf(stderr, "[upgrade] %s\n", done.error().c_str());
     return;
   }
-  // undone: the copy goes where it still holds the core's bytes
-  if (said == "old") (void)run_swap_command(server.remoteHost, "cmp -s " + core + " " + kept + " && rm -f -- " + kept);
+  // what the swap left that has done its work goes where it still holds the
+  // core's bytes: undone, the copy of the core in place; a rollback done,
+  // the kept core it put back
+  const fs::path& spare = said == "old" ? swap->kept : swap->incoming;
+  if (!spare.empty())
+    (void)run_swap_command(server.remoteHost,
+                           "cmp -s " + core + " " + shell_quote(spare.native()) + " && rm -f -- " + shell_quote(spare.native()));
 }
 
 Result<UpgradeHistoryEntry> rollback_ssh_upgrade(App& app, const ServerInstance& server) {
@@ -204,18 +220,29 @@ Result<UpgradeHistoryEntry> rollback_ssh_upgrade(App& app, const ServerInstance&
   auto found = run_swap_command(server.remoteHost, "test -f " + shell_quote(entry.previousJar));
   if (!found) return fail(found.error());
   if (!check_ssh_output(std::move(*found))) return fail("이전 jar 파일(" + std::string(kept_name) + ")을 찾을 수 없어요.");
+  // journaled before anything is kept or moved there, as the upgrade is:
+  // the next start asks the host which core is in place and makes the list
+  // agree; the build goes with the version it named
+  CoreSwap swap{CoreSwap::Kind::Rollback, server.id, server.remoteHost, core_file, entry.previousJar, kept_current,
+                {}, entry.fromVersion, "", entry};
+  if (auto journaled = write_core_swap(swap); !journaled) return fail(journaled.error());
+  working_step("ssh-rollback", 1);
+  auto failed = [&](std::string text) -> Result<UpgradeHistoryEntry> {
+    drop_core_swap(server.id);
+    return fail(text + drop_host_copy(server.remoteHost, kept_current));
+  };
   // the current core stays in its place until the kept one takes its name; a copy is kept first
   auto kept = run_swap_command(server.remoteHost, "if [ -f " + shell_quote(core_file) + " ]; then cp -p -- " +
                                                       shell_quote(core_file) + " " + shell_quote(kept_current) + "; fi");
-  if (!kept) return fail(kept.error());
+  if (!kept) return failed(kept.error());
   if (auto checked = check_ssh_output(std::move(*kept)); !checked)
-    return fail(std::string(msg::kCannotKeepCurrentJar) + checked.error() +
-                drop_host_copy(server.remoteHost, kept_current));
+    return failed(std::string(msg::kCannotKeepCurrentJar) + checked.error());
+  working_step("ssh-rollback", 2);
   auto moved = run_swap_command(server.remoteHost, "mv -f -- " + shell_quote(entry.previousJar) + " " +
                                                        shell_quote(core_file));
   auto checked = moved ? check_ssh_output(std::move(*moved)) : Result<std::string>(fail(moved.error()));
-  if (!checked)
-    return fail("이전 jar 파일을 복원할 수 없어요: ", checked.error() + drop_host_copy(server.remoteHost, kept_current));
+  if (!checked) return failed("이전 jar 파일을 복원할 수 없어요: " + checked.error());
+  working_step("ssh-rollback", 3);
 
   auto saved = change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
     ServerInstance* record = find_in(list, server.id);
@@ -224,8 +251,10 @@ Result<UpgradeHistoryEntry> rollback_ssh_upgrade(App& app, const ServerInstance&
     record->coreBuild = "";
     return {};
   });
-  // the host holds the new core: the old one is where a rollback finds it
-  if (!saved) return fail(saved.error() + " " + msg::old_core_listed(entry.previousJar));
+  // the host holds the older core: the journal stays for the next start to list it
+  if (!saved) return fail(saved.error() + " " + msg::older_core_in_place(kept_current));
+  working_step("ssh-rollback", 4);
+  drop_core_swap(server.id);
   append_audit_entry(app, server.id, "업그레이드", audit_action("업그레이드 복원", AuditPlace::Ssh),
                      entry.fromVersion + " 버전으로 복원");
   return entry;

@@ -307,7 +307,7 @@ void recover_host_upgrades() {
   for (const ServerInstance& server : *servers) {
     if (!is_ssh_server(server)) continue;
     std::lock_guard serial(swap_locks().of(server.id));
-    recover_ssh_upgrade(server);
+    recover_ssh_core_swap(server);
   }
 }
 

@@ -25,9 +25,9 @@ Result<UpgradeHistoryEntry> rollback_last_upgrade(App& app, std::string id);
 // the server; kept cores stay when the history cannot be read.
 void remove_upgrade_leftovers(const ServerInstance& server);
 
-// The upgrades of servers on SSH hosts a kill cut short, made to agree with
-// the core each host holds (cores/core_swap.hpp): on the start-up
-// housekeeping's thread, since a host may be slow to answer.
+// The upgrades and rollbacks of servers on SSH hosts a kill cut short, made
+// to agree with the core each host holds (cores/core_swap.hpp): on the
+// start-up housekeeping's thread, since a host may be slow to answer.
 void recover_host_upgrades();
 
 }  // namespace ov::cores

@@ -104,6 +104,10 @@ struct TreeCopy {
   // own beside its target and takes its name only once whole, never over
   // anything: no file stands cut short under its name
   std::string working_prefix;
+  // with a working prefix, the folder (on the target's disk) every file is
+  // written in before it takes its name, where the caller can find what a
+  // kill left; -1 for beside each target
+  int working_dir = -1;
   bool keep_modes = false;   // carry permission bits over
   // every file and folder on the disk before the copy returns: each file's
   // write-back is started as soon as it is copied, and at the end they are

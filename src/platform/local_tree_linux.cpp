@@ -137,19 +137,20 @@ std::expected<uint64_t, int> put_file_whole_at(int source_fd, mode_t mode, int t
                                                const TreeCopy& how) {
   static std::atomic<uint64_t> made{0};
   const std::string working = how.working_prefix + std::to_string(::getpid()) + "-" + std::to_string(++made);
-  int out = ::openat(to_dir, working.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  const int work_dir = how.working_dir >= 0 ? how.working_dir : to_dir;
+  int out = ::openat(work_dir, working.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (out < 0) return std::unexpected(errno);
   UniqueFd target(out);
   auto drop = [&](int code) -> std::expected<uint64_t, int> {
     target = UniqueFd();
-    ::unlinkat(to_dir, working.c_str(), 0);
+    ::unlinkat(work_dir, working.c_str(), 0);
     return std::unexpected(code);
   };
   if (auto copied = copy_file_bytes(source_fd, target.get()); !copied) return drop(copied.error());
   if (how.keep_modes) ::fchmod(target.get(), mode);
   if (how.sync) ::sync_file_range(target.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   if (::close(target.release()) != 0) return drop(errno);
-  if (auto named = rename_no_replace_at(to_dir, working, to_dir, to_name); !named) {
+  if (auto named = rename_no_replace_at(work_dir, working, to_dir, to_name); !named) {
     bool kept = named.error() == EEXIST && how.skip_existing;
     auto dropped = drop(named.error());
     if (kept) return 0;

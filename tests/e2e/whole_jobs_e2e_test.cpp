@@ -5,9 +5,11 @@
 // name, no working folder is left, and the same job then works; a modpack
 // import killed while it replaced the world leaves the world as it was.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "backups/backup_fixtures.hpp"
 #include "core/working_folders.hpp"
@@ -440,6 +442,75 @@ TEST_F(WholeJobs, ATrashKilledOnItsWayFromAnotherDiskLeavesTheItemWhereItWas) {
     EXPECT_EQ(row["sizeBytes"], row["cameFrom"] == "config/a.txt" ? 64 * 1024 : 2) << row;
   EXPECT_FALSE(fs::exists(folder / "config" / "a.txt"));
   EXPECT_FALSE(fs::exists(folder / "logs"));
+}
+
+// A trash across disks whose disk removes the region files and then refuses
+// their folder, killed (kill -9) while it puts them back from the copy, a
+// file half written under its working name; the next start killed the same
+// way while it puts them back in its turn: the start after that leaves the
+// folder whole where it was, nothing in the trash and no working file in
+// the folder or the app's data, but a file of the folder's own whose name
+// only looks like one.
+TEST_F(WholeJobs, APutBackKilledHalfwayLeavesTheFolderWholeAtTheNextStart) {
+  test::FuseDisk fuse;
+  if (!fuse.mount(home() / "fuse")) GTEST_SKIP() << "no FUSE mount here";
+  ServerInstance s = add_server(fuse.path());
+  fs::path world = fs::path(s.path) / "world";
+  for (int i = 0; i < 5; ++i) write_file(world / "region" / ("r." + std::to_string(i) + ".mca"), test::noise(4096, i));
+  write_file(world / "level.dat", "level");
+  const std::string put_back_names = std::string(kWorkingPrefix) + "back-";
+  // a plugin's file of the same kind of name, no put-back's of this run
+  const std::string foreign = put_back_names + "0-1-2";
+  write_file(world / foreign, "not the app's");
+  const auto before = test::folder_files(world);
+  auto left_in_world = [&] {
+    auto names = test::entries_named(world, put_back_names);
+    std::erase(names, foreign);
+    return names;
+  };
+  fuse.fail("fail-rmdir", "region", EIO);
+
+  // one run of the program, killed once a file it puts back is on its way
+  auto killed_putting_back = [&](const Json& line) {
+    fs::path input = home() / "held-input.jsonl", pid_file = home() / "held.pid";
+    write_file(input, line.dump() + "\n");
+    fs::remove(pid_file);
+    fuse.rule("hold-write", put_back_names);
+    test::Finished ended;
+    std::thread running([&] {
+      ended = test::run_program({"/bin/sh", "-c",
+                                 "echo $$ > " + pid_file.string() + "; exec " OV_BINARY_DIR "/ostrivelkane-call < " +
+                                     input.string()},
+                                60s);
+    });
+    bool held = test::eventually([&] { return fuse.has_rule("holding"); }, 30s);
+    // the program waits on the disk, its own child until it is reaped
+    if (held) ::kill(std::stoi(read_file(pid_file)), SIGKILL);
+    fuse.lift("hold-write");
+    running.join();
+    fuse.lift("holding");
+    ASSERT_TRUE(held) << "the put-back was never reached: " << ended.out << ended.err;
+    EXPECT_FALSE(ended.status.success());
+    EXPECT_EQ(ended.out.find("\"ok\""), std::string::npos) << "no reply: it died first";
+    EXPECT_NE(test::folder_files(world), before) << "the region files were cut";
+    EXPECT_FALSE(left_in_world().empty()) << "a working file was left in the folder";
+  };
+  {
+    SCOPED_TRACE("the trash killed while it puts back");
+    killed_putting_back(window("trash_server_path", {{"id", "s1"}, {"path", "world"}}));
+  }
+  {
+    SCOPED_TRACE("the next start killed while it puts back");
+    killed_putting_back(test::executor("list_instances"));
+  }
+  fuse.lift("fail-rmdir");
+  restart();
+  EXPECT_EQ(test::folder_files(world), before) << "the folder is whole where it was, the plugin's file too";
+  EXPECT_EQ(left_in_world(), std::vector<std::string>{});
+  EXPECT_EQ(working_left(fuse.path()), std::vector<std::string>{"s1/world/" + foreign});
+  EXPECT_EQ(working_left(app_dir()), std::vector<std::string>{});
+  auto listed = run({test::executor("list_server_trash", {{"id", "s1"}})}).replies().at(0);
+  EXPECT_EQ(listed, (Json{{"ok", Json::array()}}));
 }
 
 }  // namespace

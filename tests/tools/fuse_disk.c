@@ -22,6 +22,8 @@
 // directly in folders whose names start with the rest.
 //   hold-open         "<name prefix>": opens of such files wait while it is
 //                     there, and "holding" is made at the first: a slow disk
+//   hold-write        "<name prefix>": the same for writes to such files, so
+//                     that a writer can be killed with its file part-written
 #define FUSE_USE_VERSION 35
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -243,6 +245,7 @@ static int disk_read(const char* path, char* buf, size_t size, off_t offset, str
 }
 
 static int disk_write(const char* path, const char* buf, size_t size, off_t offset, struct fuse_file_info* fi) {
+  hold_while("hold-write", path);
   int code = rule_error("fail-write", path);
   if (code) return -code;
   ssize_t n = pwrite((int)fi->fh, buf, size, offset);

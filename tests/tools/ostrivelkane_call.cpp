@@ -29,7 +29,9 @@
 // run (made whole, then named; core/whole_moves.hpp); "restore-begin", the
 // making of a restore's working folder (backups/restore_journal.hpp); or of
 // a server put onto an SSH host: "server-upload" (a piece of its archive
-// each) and "server-unpack" (once the host has unpacked it).
+// each) and "server-unpack" (once the host has unpacked it); or of a core
+// swap: "upgrade", "rollback", "ssh-upgrade" and "ssh-rollback" (each step
+// between its journal and its end; cores/upgrade.cpp, cores/ssh_upgrade.cpp).
 //
 // OSTRIVELKANE_CALL_KILL_AT_HELD_FILE=TEXT kills the process as soon as a
 // temporary file whose path holds TEXT is made (core/atomic_file.hpp): a
