@@ -2403,6 +2403,10 @@ export type InstanceView = {
    * SSH 호스트에 지금 닿지 않아요. 화면은 꺼짐 대신 연결 끊김으로 보여요.
    */
   unreachable: boolean;
+  /**
+   * 켜져 있는 서버의 설정 파일이 지금 듣는 포트(port)와 다른 포트를 적고 있을 때 그 포트예요. 다음에 시작할 때 그 포트로 열려요. 그 밖에는 null이에요.
+   */
+  nextPort: number | null;
 };
 
 export type InventoryItem = {

@@ -15,6 +15,10 @@ namespace ov {
 // 0..65535 in decimal, one leading "+" allowed, nothing else.
 std::optional<uint16_t> parse_port(std::string_view text);
 
+// The port of the first `server-port` line of a server.properties text
+// that reads as one.
+std::optional<uint16_t> properties_text_port(std::string_view text);
+
 // The port the server listens on; the record's `port` when no file says.
 uint16_t read_server_port(const ServerInstance& server);
 
