@@ -2462,7 +2462,7 @@ export type JavaProcess = {
 export type JavaRuntime = {
   path: string;
   /**
-   * 21, 17 같은 큰 번호입니다.
+   * 21, 17 같은 큰 번호입니다. SSH 서버의 Java 목록에서 0이면 그 Java가 버전을 읽을 수 있게 말하지 않았어요.
    */
   major: number;
   /**
