@@ -1172,6 +1172,12 @@ export const commands = {
   createFromModpack(input: ModpackCreateInput): Promise<InstanceView> {
     return call("create_from_modpack", { input });
   },
+  /**
+   * 열린 화면이 보여 주는 것이 다른 데서(에이전트, 브라우저, 호스트에서 손으로) 바뀌었는지를 다시 읽지 않고 알아보는 표시예요. what은 files(path 폴더, 비우면 서버 폴더), properties(설정 파일), backups(백업) 중 하나예요. 표시가 같으면 바뀐 것이 없어요: 폴더나 파일의 크기와 시각, 그리고 앱의 명령이 이 서버를 바꾼 횟수로 만들어요.
+   */
+  serverChangeStamp(id: string, what: string, path: string | null): Promise<string> {
+    return call("server_change_stamp", { id, what, path });
+  },
 };
 
 /** The commands that the web API runs only for administrators. */
