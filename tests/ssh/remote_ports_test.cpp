@@ -1,12 +1,15 @@
 // The port of a server on a real sshd as the list and the ping take it: the
 // one its host's server.properties names, changed there by hand, and the one
-// a running server listens on while its file names another.
+// a running server listens on while its file names another; and the stamp an
+// open tab asks for to learn that the host's files changed.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
+#include "backups/ssh_backup.hpp"
 #include "console/rcon_and_ping.hpp"
+#include "files/change_stamp.hpp"
 #include "power/power_actions.hpp"
 #include "servers/instance_view.hpp"
 #include "servers/server_fixtures.hpp"
@@ -86,6 +89,33 @@ TEST_F(RemotePortsTest, TheListFollowsTheHostsFileAndARunningServerKeepsThePortI
 
   ASSERT_TRUE(stop_instance(app, id));
   EXPECT_TRUE(shows(next, std::nullopt, "stopped"));
+}
+
+TEST_F(RemotePortsTest, AnOpenTabsStampFollowsTheHostsFilesChangedByHand) {
+  file_port(test::closed_port());
+  ServerInstance s;
+  s.id = id, s.name = "Remote", s.path = srv.string(), s.remoteHost = "h1";
+  ASSERT_TRUE(test::add_instances({s}));
+  auto stamp = [&](const std::string& what, std::optional<std::string> path = std::nullopt) {
+    auto got = files::server_change_stamp(app, id, what, std::move(path));
+    return got ? *got : "error " + got.error();
+  };
+  const std::string folder = stamp("files"), settings = stamp("properties"), backups = stamp("backups");
+  for (const std::string& first : {folder, settings, backups}) ASSERT_FALSE(first.starts_with("error")) << first;
+  EXPECT_EQ(backups, "0 absent");
+  EXPECT_EQ(stamp("files"), folder) << "asked again with nothing changed";
+  // SFTP gives a host's file times in whole seconds: a change in the second
+  // of the last one keeps the stamp (the tab reads once more a round after a
+  // change for that), so this one comes in the next
+  std::this_thread::sleep_for(1100ms);
+  fs::create_directory(srv / "by-hand");
+  EXPECT_NE(stamp("files"), folder);
+  test::write_file(srv / "server.properties", "motd=changed by hand, longer\n");
+  EXPECT_NE(stamp("properties"), settings);
+  auto made = create_ssh_backup(app, *find_instance(id), "손으로");
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_NE(stamp("backups"), backups);
+  EXPECT_EQ(stamp("files", "../outside"), "error 서버 폴더 밖은 만질 수 없어요.");
 }
 
 }  // namespace
