@@ -6,7 +6,7 @@
 // Chromium with the window shim on one build/ostrivelkane-call, whose MCP
 // endpoint the stand-in agent's token opens.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -15,9 +15,9 @@ import { chromium } from "playwright-core";
 import { CHROMIUM_FLAGS } from "./support/browser.mjs";
 import { fakeJavaServer } from "./support/fake-java.mjs";
 import { hostEnv, startHost } from "./support/host.mjs";
-import { freePort, leftoverServers, waitFor } from "./support/processes.mjs";
+import { freePort, waitFor } from "./support/processes.mjs";
 import { chromiumPath, dist, fakeJava, tool } from "./support/paths.mjs";
-import { serveDist, windowPage } from "./support/window-shim.mjs";
+import { endWindowRun, serveDist, windowPage } from "./support/window-shim.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ready = [tool, fakeJava, join(dist, "index.html"), chromiumPath, "/usr/bin/python3"].every((f) => existsSync(f));
@@ -76,11 +76,7 @@ describe("what changes elsewhere shows on the open tab", { skip: ready ? false :
   });
 
   after(async () => {
-    await browser?.close();
-    web?.close();
-    await host?.stop();
-    if (tmp) for (const group of leftoverServers(tmp)) process.kill(-group, "SIGKILL");
-    if (tmp) rmSync(tmp, { recursive: true, force: true });
+    await endWindowRun({ browser, web, host, tmp });
     assert.deepEqual(pageErrors, []);
   });
 

@@ -6,7 +6,7 @@
 // as stopped. A card follows its server.properties edited by hand, and a
 // running server whose port does not answer says its players cannot be read.
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -94,5 +94,13 @@ describe("the home screen on the window's own rounds", { skip: ready ? false : "
     await opened.session.run(`document.querySelector('.server-card[data-server-id="s1"] .card-open').click();`);
     const chips = () => opened.session.run(`return [...document.querySelectorAll('.view-header .chips .chip')].map((c) => c.textContent).join("|");`);
     await waitFor("the header's port chips", async () => (await chips()).includes(`:${listening}|다음 시작 :${next}`), { timeout: 20_000, every: 100 });
+  });
+  test("the open Files tab follows a folder made by hand, on the window's own round", async () => {
+    await opened.session.run(`[...document.querySelectorAll('.sidebar .tab-list [role="tab"]')].find((t) => t.textContent.trim() === "파일").click();`);
+    const listed = () => opened.session.run(`return document.querySelector('.tab-area')?.textContent ?? "";`);
+    await waitFor("the folder listed", async () => (await listed()).includes("server.properties"), { timeout: 20_000, every: 100 });
+    mkdirSync(join(tmp, "servers", "s1", "made-by-hand"));
+    // the tab's look for a change every 3 s, and the listing after it
+    await waitFor("the folder made by hand", async () => (await listed()).includes("made-by-hand"), { timeout: 6000, every: 100 });
   });
 });
