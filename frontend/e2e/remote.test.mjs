@@ -1189,13 +1189,19 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     assert.equal(await headerButton("작업 끝내기").count(), 0);
   }
 
+  /** The stand-in Java in `tmp`/`name`/bin on the loopback host, answering -version with `version`; its folder. */
+  function hostJava(name, version) {
+    const jdk = join(tmp, name, "bin");
+    mkdirSync(jdk, { recursive: true });
+    writeFileSync(join(jdk, "java"), readFileSync(join(buildDir, "fake-java")), { mode: 0o755 });
+    writeFileSync(join(jdk, "fake-java-version.txt"), `${version}\n`);
+    return jdk;
+  }
+
   test("an SSH server's overview judges its own Java by the version it says, and its card follows the port its host's file names", async () => {
     const server = await serverRow("survival");
     // the server's own Java, in no folder the host's listing looks in and with no release file beside it
-    const jdk = join(tmp, "own-jdk", "bin");
-    mkdirSync(jdk, { recursive: true });
-    writeFileSync(join(jdk, "java"), readFileSync(join(buildDir, "fake-java")), { mode: 0o755 });
-    writeFileSync(join(jdk, "fake-java-version.txt"), "21.0.2\n");
+    const jdk = hostJava("own-jdk", "21.0.2");
     // one whose version cannot be read
     const mute = join(tmp, "mute-jdk", "bin");
     mkdirSync(mute, { recursive: true });
@@ -1238,10 +1244,7 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
   test("an SSH server's view checks before a start, starts anyway, restarts and ends the server; its folder button shows a browser the files", async () => {
     const server = await serverRow("survival");
     // a Java too old for 1.21.1 on the host, which the check before a start names
-    const jdk = join(tmp, "jdk17", "bin");
-    mkdirSync(jdk, { recursive: true });
-    writeFileSync(join(jdk, "java"), readFileSync(join(buildDir, "fake-java")), { mode: 0o755 });
-    writeFileSync(join(jdk, "fake-java-version.txt"), "17.0.2\n");
+    const jdk = hostJava("jdk17", "17.0.2");
     // "Done" seconds after the start, as a real server's: a ready line that comes as the log's tail begins is taken for the last run's
     writeFileSync(join(server.path, "fake-scenario.txt"), "lifetime 120\nboot\nsleep 8000\ndone\n");
     await caller.call("update_launch_settings", { input: { id: server.id, maxMemoryMib: 256, minMemoryMib: 0, jvmArgs: "", javaPath: join(jdk, "java") } });
