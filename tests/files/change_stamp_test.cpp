@@ -78,6 +78,28 @@ TEST_F(ChangeStamp, LooksAtNoLinkOutOfTheFolderAndOpensNoFifo) {
   EXPECT_NE(fifo, "0 absent");
 }
 
+// A settings file linked in place (to config/, or to a file servers share
+// beside the folder) is read by the server and the tab through the link: an
+// edit made there is a change of it.
+TEST_F(ChangeStamp, FollowsTheSettingsFileWhereItsLinkLeads) {
+  fs::create_directories(folder / "config");
+  test::write_file(folder / "config" / "server.properties", "motd=a\n");
+  test::write_file(home() / "shared.properties", "motd=a\n");
+  for (const fs::path& target : {fs::path("config/server.properties"), home() / "shared.properties"}) {
+    SCOPED_TRACE(target.string());
+    fs::remove(folder / "server.properties");
+    fs::create_symlink(target, folder / "server.properties");
+    const std::string before = stamp("properties");
+    ASSERT_FALSE(before.starts_with("error")) << before;
+    EXPECT_NE(before, "0 absent");
+    test::write_file(target.is_absolute() ? target : folder / target, "motd=b\n");
+    EXPECT_NE(stamp("properties"), before);
+  }
+  fs::remove(folder / "server.properties");
+  fs::create_symlink("config/gone.properties", folder / "server.properties");
+  EXPECT_EQ(stamp("properties"), "0 absent") << "a link leading nowhere is no file, as the reader says";
+}
+
 // The app's own commands count for the server they changed on every road,
 // and the backups' folder of the app changes with a backup.
 TEST_F(ChangeStamp, TheAppsCommandsAndItsBackupsCount) {
