@@ -4,7 +4,8 @@
 // their poll; a settings form saved after another's change writes only what
 // the user changed, and says that the file changed. The window is headless
 // Chromium with the window shim on one build/ostrivelkane-call, whose MCP
-// endpoint the stand-in agent's token opens.
+// endpoint the stand-in agent's token opens; a browser on the web panel looks
+// at and changes the same server.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -12,9 +13,9 @@ import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
-import { CHROMIUM_FLAGS } from "./support/browser.mjs";
+import { CHROMIUM_FLAGS, signInHere } from "./support/browser.mjs";
 import { fakeJavaServer } from "./support/fake-java.mjs";
-import { hostEnv, startHost } from "./support/host.mjs";
+import { hostEnv, startHost, webPanelOn } from "./support/host.mjs";
 import { freePort, waitFor } from "./support/processes.mjs";
 import { chromiumPath, dist, fakeJava, tool } from "./support/paths.mjs";
 import { endWindowRun, serveDist, windowPage } from "./support/window-shim.mjs";
@@ -29,10 +30,13 @@ let host;
 let web;
 let browser;
 let page;
+let browserSide;
+let webPort;
 let server;
 let mcpPort;
 let token;
 const pageErrors = [];
+const OWNER = { name: "owner", password: "owner-password-1" };
 
 /** One tool call of the agent's, as its MCP client sends it. */
 async function agent(name, args) {
@@ -73,6 +77,14 @@ describe("what changes elsewhere shows on the open tab", { skip: ready ? false :
     ({ page, deliver: toPage } = await windowPage(browser, web, host, { pageErrors }));
     await page.locator(".rail-tile").first().click();
     await page.locator(".view-header h1", { hasText: server.name }).waitFor();
+
+    // a browser on the web panel, which looks at and changes the same server
+    await host.call("save_web_account", { name: OWNER.name, password: OWNER.password, role: "관리자", servers: [] });
+    webPort = await webPanelOn(host);
+    browserSide = await (await browser.newContext({ viewport: { width: 1440, height: 900 } })).newPage();
+    browserSide.on("pageerror", (error) => pageErrors.push(`browser: ${error.message}`));
+    await browserSide.goto(`http://127.0.0.1:${webPort}/`);
+    await signInHere(browserSide, OWNER);
   });
 
   after(async () => {
@@ -143,5 +155,30 @@ describe("what changes elsewhere shows on the open tab", { skip: ready ? false :
     const last = readFileSync(properties(), "utf8");
     assert.match(last, /^motd=just before the save$/m);
     assert.match(last, /^rcon\.port=25580$/m);
+  });
+
+  test("a browser's open tab follows what the agent changes, and what the browser saves shows on the window's open tab", async () => {
+    const open = async (tabId) => {
+      await browserSide.locator(`.server-card[data-server-id="${server.id}"] .card-open`).click();
+      await browserSide.locator(`.sidebar .tab-list [data-tab="${tabId}"]`).click();
+      await browserSide.locator(`.sidebar .tab-list [data-tab="${tabId}"][aria-selected="true"]`).waitFor();
+    };
+    await open("backups");
+    const rows = browserSide.locator(".tab-area .backup-row");
+    await rows.first().waitFor();
+    await agent("create_backup", { note: "브라우저가 보는 동안 한 백업" });
+    await rows.filter({ hasText: "브라우저가 보는 동안 한 백업" }).waitFor({ timeout: WITHIN_POLL });
+
+    // the window's 서버 설정 stays open while the browser saves the motd
+    await tab("서버 설정").click();
+    const shown = area().locator('.prop-row[data-key="motd"] input');
+    await shown.waitFor();
+    await browserSide.locator(`.sidebar .tab-list [data-tab="properties"]`).click();
+    const typed = browserSide.locator('.tab-area .prop-row[data-key="motd"] input');
+    await typed.waitFor();
+    await typed.fill("from the browser");
+    await browserSide.locator(".tab-area").getByRole("button", { name: "저장" }).click();
+    await browserSide.locator(".notice-stack").getByText("설정을 저장했어요!").waitFor();
+    await waitFor("the browser's motd on the window's open tab", async () => (await shown.inputValue()) === "from the browser", { timeout: WITHIN_POLL });
   });
 });
