@@ -9,7 +9,7 @@
 #include "servers/instance_store.hpp"
 #include "servers/port.hpp"
 #include "ssh/host_store.hpp"
-#include "ssh/remote_ports.hpp"
+#include "ssh/game_ports.hpp"
 #include "ssh/state.hpp"
 #include "state/app.hpp"
 

@@ -11,7 +11,7 @@
 #include "servers/instance_store.hpp"
 #include "servers/launch_target.hpp"
 #include "servers/port.hpp"
-#include "ssh/remote_ports.hpp"
+#include "ssh/game_ports.hpp"
 #include "ssh/state.hpp"
 #include "core/list_orders.hpp"
 #include "state/app.hpp"

@@ -7,17 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/port_text.hpp"
 #include "core/result.hpp"
 #include "records/instance.hpp"
 
 namespace ov {
-
-// 0..65535 in decimal, one leading "+" allowed, nothing else.
-std::optional<uint16_t> parse_port(std::string_view text);
-
-// The port of the first `server-port` line of a server.properties text
-// that reads as one.
-std::optional<uint16_t> properties_text_port(std::string_view text);
 
 // The port the server listens on; the record's `port` when no file says.
 uint16_t read_server_port(const ServerInstance& server);

@@ -16,7 +16,7 @@
 #include "ssh/exec.hpp"
 #include "ssh/folder_probe.hpp"
 #include "ssh/log_follow.hpp"
-#include "ssh/remote_ports.hpp"
+#include "ssh/game_ports.hpp"
 #include "ssh/sessions.hpp"
 #include "ssh/state.hpp"
 #include "ssh/watch_shell.hpp"

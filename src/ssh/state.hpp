@@ -37,7 +37,7 @@ struct RemoteRun {
 
 using RemoteClock = std::chrono::steady_clock;
 
-// The game port of one server, as ssh/remote_ports.hpp keeps it.
+// The game port of one server, as ssh/game_ports.hpp keeps it.
 struct RemotePort {
   bool read = false;             // its server.properties was read
   std::optional<uint16_t> file;  // the port that file names, if any

@@ -1,8 +1,8 @@
-#include "ssh/remote_ports.hpp"
+#include "ssh/game_ports.hpp"
 
 #include <chrono>
 
-#include "servers/port.hpp"
+#include "core/port_text.hpp"
 #include "ssh/files.hpp"
 
 namespace ov {
