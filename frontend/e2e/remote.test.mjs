@@ -16,7 +16,7 @@ import { startHost, webPanelOn } from "./support/host.mjs";
 import { startFakePanel, startSshd } from "./support/places.mjs";
 import { checkScreen } from "./support/screens.mjs";
 import { eventSender, openWindowPage, serveDist } from "./support/window-shim.mjs";
-import { waitFor } from "./support/processes.mjs";
+import { freePort, waitFor } from "./support/processes.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const frontend = resolve(here, "..");
@@ -1189,13 +1189,62 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     assert.equal(await headerButton("작업 끝내기").count(), 0);
   }
 
+  /** The stand-in Java in `tmp`/`name`/bin on the loopback host, answering -version with `version`; its folder. */
+  function hostJava(name, version) {
+    const jdk = join(tmp, name, "bin");
+    mkdirSync(jdk, { recursive: true });
+    writeFileSync(join(jdk, "java"), readFileSync(join(buildDir, "fake-java")), { mode: 0o755 });
+    writeFileSync(join(jdk, "fake-java-version.txt"), `${version}\n`);
+    return jdk;
+  }
+
+  test("an SSH server's overview judges its own Java by the version it says, and its card follows the port its host's file names", async () => {
+    const server = await serverRow("survival");
+    // the server's own Java, in no folder the host's listing looks in and with no release file beside it
+    const jdk = hostJava("own-jdk", "21.0.2");
+    // one whose version cannot be read
+    const mute = join(tmp, "mute-jdk", "bin");
+    mkdirSync(mute, { recursive: true });
+    writeFileSync(join(mute, "java"), "#!/bin/sh\necho 'Error: could not find libjvm.so' >&2\nexit 1\n", { mode: 0o755 });
+    const note = page.locator(".tab-area p.note", { hasText: "이 서버는 Java" });
+    // typed in as the owner does: the path is saved, and the host asked what it says
+    const typePath = async (path) => {
+      await page.locator(".tab-area").getByRole("button", { name: "경로 직접 입력" }).click();
+      await page.locator(".dialog input").fill(path);
+      await page.locator(".dialog").getByRole("button", { name: "쓰기" }).click();
+    };
+    try {
+      await openServerView(/loopback/, "survival");
+      await note.waitFor({ timeout: 20_000 });
+      await typePath(join(jdk, "java"));
+      await note.filter({ hasText: "고른 것: Java 21 (직접 선택)" }).waitFor({ timeout: 20_000 });
+      assert.doesNotMatch(await note.innerText(), /낮아요/);
+      assert.equal(await note.getAttribute("class"), "note");
+      assert.equal((await serverRow("survival")).javaPath, join(jdk, "java"));
+
+      await typePath(join(mute, "java"));
+      // once the host was asked what it says: nothing that reads as a version
+      await note.filter({ hasText: "고른 것: Java ? (직접 선택)" }).waitFor({ timeout: 20_000 });
+      assert.match(await note.innerText(), /이 Java의 버전을 읽을 수 없어요\.$/);
+      assert.doesNotMatch(await note.innerText(), /낮아요/);
+
+      // the port changed by hand in the host's file: the card follows it
+      const properties = join(server.path, "server.properties");
+      const port = await freePort();
+      writeFileSync(properties, readFileSync(properties, "utf8").replace(/server-port=\d+/, `server-port=${port}`));
+      await goHome();
+      const meta = page.locator(".server-card", { hasText: "survival" }).locator(".card-meta");
+      await meta.filter({ hasText: `:${port}` }).waitFor({ timeout: 20_000 });
+      assert.equal((await caller.call("list_instances")).find((s) => s.id === server.id).port, port);
+    } finally {
+      await caller.call("update_launch_settings", { input: { id: server.id, maxMemoryMib: 256, minMemoryMib: 0, jvmArgs: "", javaPath: "java" } });
+    }
+  });
+
   test("an SSH server's view checks before a start, starts anyway, restarts and ends the server; its folder button shows a browser the files", async () => {
     const server = await serverRow("survival");
     // a Java too old for 1.21.1 on the host, which the check before a start names
-    const jdk = join(tmp, "jdk17", "bin");
-    mkdirSync(jdk, { recursive: true });
-    writeFileSync(join(jdk, "java"), readFileSync(join(buildDir, "fake-java")), { mode: 0o755 });
-    writeFileSync(join(jdk, "fake-java-version.txt"), "17.0.2\n");
+    const jdk = hostJava("jdk17", "17.0.2");
     // "Done" seconds after the start, as a real server's: a ready line that comes as the log's tail begins is taken for the last run's
     writeFileSync(join(server.path, "fake-scenario.txt"), "lifetime 120\nboot\nsleep 8000\ndone\n");
     await caller.call("update_launch_settings", { input: { id: server.id, maxMemoryMib: 256, minMemoryMib: 0, jvmArgs: "", javaPath: join(jdk, "java") } });

@@ -186,6 +186,21 @@ describe("web panel, playit and browser accounts", { skip: ready ? false : "need
     await qr.screenshot({ path: picture });
     assert.equal(execFileSync("zbarimg", ["-q", "--raw", picture], { encoding: "utf8" }).trim(), state.address);
     await sheet.getByText("보는 사람 0명").waitFor();
+    // "보는 사람" counts the browsers looking: sign-ins with no page count for nothing
+    for (let i = 0; i < 4; i++) {
+      const signed = await (await fetch(`http://127.0.0.1:${webPort}/login`, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(OWNER) })).json();
+      assert.equal(typeof signed.session, "string", JSON.stringify(signed));
+    }
+    assert.equal((await host.call("web_panel_state")).viewers, 0);
+    const looking = await browser.newContext();
+    try {
+      const visitor = await looking.newPage();
+      await signIn(visitor);
+      // within the sheet's poll of 5 s
+      await sheet.getByText("보는 사람 1명").waitFor({ timeout: 8000 });
+    } finally {
+      await looking.close();
+    }
     await page.screenshot({ path: join(artifacts, "webpanel-on.png") });
     await page.setViewportSize({ width: 390, height: 844 });
     await page.screenshot({ path: join(artifacts, "webpanel-on-phone.png") });

@@ -6,7 +6,7 @@
 // as stopped. A card follows its server.properties edited by hand, and a
 // running server whose port does not answer says its players cannot be read.
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -77,5 +77,30 @@ describe("the home screen on the window's own rounds", { skip: ready ? false : "
     await waitFor("s3's players said unreadable", async () => (await card("s3")).endsWith("접속자를 읽을 수 없어요"), { timeout: 20_000, every: 100 });
     const why = await opened.session.run(`return document.querySelector('.server-card[data-server-id="s3"] .card-stats span:last-child')?.dataset.tip ?? "";`);
     assert.match(why, /^서버 포트 127\.0\.0\.1:\d+에 연결할 수 없어요\.$/);
+  });
+  test("a running server's card and header keep the port it listens on, and name its file's new one as its next start", async () => {
+    const meta = () => opened.session.run(`return document.querySelector('.server-card[data-server-id="s1"] .card-meta')?.textContent ?? "";`);
+    const properties = join(tmp, "servers", "s1", "server.properties");
+    const before = readFileSync(properties, "utf8");
+    const listening = Number(/server-port=(\d+)/.exec(before)[1]);
+    const next = await freePort();
+    writeFileSync(properties, before.replace(/server-port=\d+/, `server-port=${next}`));
+    await waitFor("the card of s1 with its next start's port", async () => (await meta()).endsWith(`:${listening} · 다음 시작 :${next}`), { timeout: 20_000, every: 100 });
+    // a ping round (4 s) after the change still reaches it where it listens
+    await new Promise((done) => setTimeout(done, 4500));
+    assert.ok((await card("s1")).endsWith("접속자 1 / 20"), await card("s1"));
+    assert.ok((await meta()).endsWith(`:${listening} · 다음 시작 :${next}`), await meta());
+
+    await opened.session.run(`document.querySelector('.server-card[data-server-id="s1"] .card-open').click();`);
+    const chips = () => opened.session.run(`return [...document.querySelectorAll('.view-header .chips .chip')].map((c) => c.textContent).join("|");`);
+    await waitFor("the header's port chips", async () => (await chips()).includes(`:${listening}|다음 시작 :${next}`), { timeout: 20_000, every: 100 });
+  });
+  test("the open Files tab follows a folder made by hand, on the window's own round", async () => {
+    await opened.session.run(`[...document.querySelectorAll('.sidebar .tab-list [role="tab"]')].find((t) => t.textContent.trim() === "파일").click();`);
+    const listed = () => opened.session.run(`return document.querySelector('.tab-area')?.textContent ?? "";`);
+    await waitFor("the folder listed", async () => (await listed()).includes("server.properties"), { timeout: 20_000, every: 100 });
+    mkdirSync(join(tmp, "servers", "s1", "made-by-hand"));
+    // the tab's look for a change every 3 s, and the listing after it
+    await waitFor("the folder made by hand", async () => (await listed()).includes("made-by-hand"), { timeout: 6000, every: 100 });
   });
 });

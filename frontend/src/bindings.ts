@@ -1172,6 +1172,12 @@ export const commands = {
   createFromModpack(input: ModpackCreateInput): Promise<InstanceView> {
     return call("create_from_modpack", { input });
   },
+  /**
+   * 열린 화면이 보여 주는 것이 다른 데서(에이전트, 브라우저, 호스트에서 손으로) 바뀌었는지를 다시 읽지 않고 알아보는 표시예요. what은 files(path 폴더, 비우면 서버 폴더), properties(설정 파일), backups(백업) 중 하나예요. 표시가 같으면 바뀐 것이 없어요: 폴더나 파일의 크기와 시각, 그리고 앱의 명령이 이 서버를 바꾼 횟수로 만들어요.
+   */
+  serverChangeStamp(id: string, what: string, path: string | null): Promise<string> {
+    return call("server_change_stamp", { id, what, path });
+  },
 };
 
 /** The commands that the web API runs only for administrators. */
@@ -2403,6 +2409,10 @@ export type InstanceView = {
    * SSH 호스트에 지금 닿지 않아요. 화면은 꺼짐 대신 연결 끊김으로 보여요.
    */
   unreachable: boolean;
+  /**
+   * 켜져 있는 서버의 설정 파일이 지금 듣는 포트(port)와 다른 포트를 적고 있을 때 그 포트예요. 다음에 시작할 때 그 포트로 열려요. 그 밖에는 null이에요.
+   */
+  nextPort: number | null;
 };
 
 export type InventoryItem = {
@@ -2458,7 +2468,7 @@ export type JavaProcess = {
 export type JavaRuntime = {
   path: string;
   /**
-   * 21, 17 같은 큰 번호입니다.
+   * 21, 17 같은 큰 번호입니다. SSH 서버의 Java 목록에서 0이면 그 Java가 버전을 읽을 수 있게 말하지 않았어요.
    */
   major: number;
   /**
@@ -3915,7 +3925,7 @@ export type WebPanelView = {
    */
   accounts: number;
   /**
-   * 지금 로그인한 사람 수. 패널이 꺼져 있으면 0이에요.
+   * 지금 웹 패널을 보고 있는 브라우저 수예요. 열린 페이지는 이벤트를 쉬지 않고 물어서, 35초 안에 물은 세션만 세요. 패널이 꺼져 있으면 0이에요.
    */
   viewers: number;
   /**

@@ -4,6 +4,7 @@
 
 #include "base/internal_fault.hpp"
 #include "core/fault.hpp"
+#include "core/server_changes.hpp"
 #include "json/json.hpp"
 
 namespace ov {
@@ -18,20 +19,36 @@ bool shorter_or_less(std::string_view a, std::string_view b) {
 // The text the window gets when a body ends by a fault instead of an answer.
 constexpr std::string_view kFaulted = "명령을 처리하다가 예기치 않은 오류가 났어요.";
 
-Result<> run_body(App& app, const CommandInfo& info, const json::Value& args, const Caller& caller,
-                  json::Writer& out) {
-  try {
-    return info.invoke(app, info, args, caller, out);
-  } catch (...) {
-    report_fault(std::current_exception());
-    return fail(std::string(kFaulted));
-  }
-}
-
 const std::string* string_at(const json::Value& value, std::string_view key) {
   if (!value.is_object()) return nullptr;
   auto it = value.find(key);
   return it != value.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+}
+
+// The server a changing row names: its target ("id", or "input.id"), unless
+// the target is a record of another store.
+const std::string* changed_server(const CommandInfo& info, const json::Value& args) {
+  if (info.target.empty() || info.servers_touched) return nullptr;
+  size_t dot = info.target.find('.');
+  if (dot == std::string_view::npos) return string_at(args, info.target);
+  if (!args.is_object()) return nullptr;
+  auto outer = args.find(info.target.substr(0, dot));
+  return outer == args.end() ? nullptr : string_at(*outer, info.target.substr(dot + 1));
+}
+
+Result<> run_body(App& app, const CommandInfo& info, const json::Value& args, const Caller& caller,
+                  json::Writer& out) {
+  Result<> ran;
+  try {
+    ran = info.invoke(app, info, args, caller, out);
+  } catch (...) {
+    report_fault(std::current_exception());
+    return fail(std::string(kFaulted));
+  }
+  // on whichever road it came, an open screen of the server may look again
+  if (ran)
+    if (const std::string* id = changed_server(info, args)) note_server_changed(*id);
+  return ran;
 }
 
 }  // namespace

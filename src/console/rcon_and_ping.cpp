@@ -9,6 +9,7 @@
 #include "servers/instance_store.hpp"
 #include "servers/port.hpp"
 #include "ssh/host_store.hpp"
+#include "ssh/game_ports.hpp"
 #include "ssh/state.hpp"
 #include "state/app.hpp"
 
@@ -49,11 +50,16 @@ Result<PingSnapshot> get_server_ping(App& app, std::string id) {
     auto host = get_ssh_host(server->remoteHost);
     if (!host && host.error() == kSshHostNotFound) return fail("SSH 연결을 찾을 수 없어요.");
     if (!host) return fail(host.error());
-    return ping_server(host->address, read_server_port(*server));
+    return ping_server(host->address, remote_running_port(app.remote(), *server));
   }
-  bool running = app.processes().with([&](auto& table) { return table.contains(id); });
-  if (!running) return fail("앱에서 실행 중인 서버만 접속자 수를 확인할 수 있어요.");
-  return ping_server("127.0.0.1", read_server_port(*server));
+  // the port it listens on: the one its file named as it started
+  auto port = app.processes().with([&](auto& table) -> std::optional<uint16_t> {
+    auto it = table.find(id);
+    if (it == table.end()) return std::nullopt;
+    return it->second.port;
+  });
+  if (!port) return fail("앱에서 실행 중인 서버만 접속자 수를 확인할 수 있어요.");
+  return ping_server("127.0.0.1", *port != 0 ? *port : read_server_port(*server));
 }
 
 }  // namespace ov::console

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace ov {
 
@@ -22,6 +24,15 @@ inline FileStamp file_stamp(const struct stat& st) {
   auto ns = [](const struct timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
   return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
           ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+// A stamp as text, with the item's kind, for a screen's change-check; and
+// the text of an item that is not there.
+inline constexpr std::string_view kAbsentStamp = "absent";
+inline std::string stamp_text(const FileStamp& stamp, mode_t mode) {
+  return std::to_string(mode & S_IFMT) + " " + std::to_string(stamp.device) + " " + std::to_string(stamp.inode) +
+         " " + std::to_string(stamp.size) + " " + std::to_string(stamp.modified_ns) + " " +
+         std::to_string(stamp.changed_ns);
 }
 
 // Whether every later change of the file is sure to give another stamp: its

@@ -5,6 +5,7 @@
 #include "files/file_trash.hpp"
 #include "files/browse.hpp"
 #include "files/browser_download.hpp"
+#include "files/change_stamp.hpp"
 #include "files/names.hpp"
 #include "files/pictures.hpp"
 #include "files/text_files.hpp"
@@ -17,6 +18,12 @@ void register_file_commands(Registry& r) {
       "파일 탐색기처럼 서버 폴더 안의 한 곳을 열고 한 단계씩 내려가요: 한 단계만 읽고 한 페이지만 돌려줘요. "
       "offset부터 limit개이고, 브라우저의 고정된 페이지 크기가 limit의 기본값이자 최댓값이에요. 폴더 안의 항목 "
       "수는 돌려주는 페이지에 있는 폴더만 세요.",
+      true, WebList::Read});
+  define<&server_change_stamp>(r, {223, "server_change_stamp", CommandKind::Async, {"id", "what", "path"},
+      "열린 화면이 보여 주는 것이 다른 데서(에이전트, 브라우저, 호스트에서 손으로) 바뀌었는지를 다시 읽지 않고 "
+      "알아보는 표시예요. what은 files(path 폴더, 비우면 서버 폴더), properties(설정 파일), backups(백업) 중 "
+      "하나예요. 표시가 같으면 바뀐 것이 없어요: 폴더나 파일의 크기와 시각, 그리고 앱의 명령이 이 서버를 바꾼 "
+      "횟수로 만들어요.",
       true, WebList::Read});
   define<&rename_server_path>(r, {78, "rename_server_path", CommandKind::Async, {"id", "path", "new_name"},
       "파일이나 폴더의 이름을 바꿔요.", true, WebList::Server, "id"});

@@ -91,6 +91,11 @@ class InstanceFiles {
   // name it.
   virtual Result<EntryKind> stat(std::string_view path) = 0;
 
+  // A mark of the item's version, read without opening it (its kind, size
+  // and times as the place tells them; "absent" where nothing is), for a
+  // screen's change-check. "" where the place tells none (a panel).
+  virtual Result<std::string> stamp(std::string_view) { return std::string(); }
+
   // Gives an item a new path; never replaces an item there (kNameTaken, or
   // name_taken_text of the new name where the place words it as the local
   // branch does).

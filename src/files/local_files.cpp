@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "base/text.hpp"
+#include "core/file_stamp.hpp"
 #include "core/list_orders.hpp"
 #include "core/messages.hpp"
 #include "files/file_trash.hpp"
@@ -94,6 +95,26 @@ class LocalInstanceFiles final : public InstanceFiles {
     if (::fstatat(parent->get(), item->name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       return errno == ENOENT ? Result<EntryKind>(EntryKind::Absent) : fail(msg::failure_reason(errno));
     return S_ISDIR(st.st_mode) ? EntryKind::Folder : EntryKind::File;
+  }
+
+  Result<std::string> stamp(std::string_view path) override {
+    struct stat st {};
+    if (folder_argument(path).empty()) {
+      if (::fstat(folder_.fd(), &st) != 0) return fail(msg::failure_reason(errno));
+    } else {
+      auto item = folder_.fresh(path);
+      if (!item) {
+        if (item.error() == PathError::NotFound) return std::string(kAbsentStamp);
+        return fail(word(item.error(), kPlaceWords));
+      }
+      if (!item->exists) return std::string(kAbsentStamp);
+      auto parent = folder_.open_parent(*item);
+      if (!parent) return fail(opened_error(parent.error(), kPlaceWords));
+      // the item itself, a link as the link: nothing is opened
+      if (::fstatat(parent->get(), item->name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Result<std::string>(std::string(kAbsentStamp)) : fail(msg::failure_reason(errno));
+    }
+    return stamp_text(file_stamp(st), st.st_mode);
   }
 
   Result<> rename(std::string_view from, std::string_view to) override {

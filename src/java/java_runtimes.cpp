@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 
 OV_DEFINE_RECORD(ov::JavaRuntime, "컴퓨터에서 찾아낸 Java 하나입니다.",
   OV_FIELD(path, Required, ""),
-  OV_FIELD(major, Required, "21, 17 같은 큰 번호입니다."),
+  OV_FIELD(major, Required,
+           "21, 17 같은 큰 번호입니다. SSH 서버의 Java 목록에서 0이면 그 Java가 버전을 읽을 수 있게 말하지 않았어요."),
   OV_FIELD(source, Required, "어디서 찾았는지 사람이 읽을 수 있게 적어 둡니다."),
   OV_FIELD(managed, Required,
            "**앱이 직접 받아 둔 것만 제거할 수 있습니다.** 남이 깐 Java를 우리가\n"

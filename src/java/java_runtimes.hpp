@@ -19,7 +19,7 @@ inline constexpr std::string_view kManagedJavaSource = "Drovank이 다운로드�
 
 struct JavaRuntime {
   std::string path;  // a full path, or the bare "java" found on PATH
-  uint32_t major = 0;
+  uint32_t major = 0;  // 0: a host's Java whose version could not be read
   std::string source;
   bool managed = false;  // only runtimes in the app's own runtimes folder
 

@@ -262,6 +262,7 @@ Result<> start_local_server(App& app, const std::string& id, std::optional<Verif
     process.child = std::move(*child);
     process.started_at = std::chrono::system_clock::now();
     process.pid = pid;
+    process.port = port;
     streams = process.streams;
     table.insert_or_assign(id, std::move(process));
   });

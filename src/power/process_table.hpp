@@ -52,6 +52,7 @@ struct ManagedProcess {
   std::optional<WallTime> stop_requested_at;
   WallTime started_at{};
   uint32_t pid = 0;
+  uint16_t port = 0;              // the game port its file named as it started
   bool ready = false;             // the start-done line was printed
   bool stop_after_ready = false;  // a stop waits for the start-done line
   bool stopped_by_server = false; // the server announced a shutdown nobody asked for

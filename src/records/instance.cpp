@@ -54,7 +54,10 @@ OV_DEFINE_RECORD(ov::InstanceView, "",
            "SSH 서버를 아직 한 번도 물어보지 못했어요. 그동안 화면은 확인 중으로 보이고 시작 버튼을 막아요. "
            "이 컴퓨터의 서버는 늘 false예요."),
   OV_FIELD(unreachable, Defaulted,
-           "SSH 호스트에 지금 닿지 않아요. 화면은 꺼짐 대신 연결 끊김으로 보여요."))
+           "SSH 호스트에 지금 닿지 않아요. 화면은 꺼짐 대신 연결 끊김으로 보여요."),
+  OV_FIELD(nextPort, Optional,
+           "켜져 있는 서버의 설정 파일이 지금 듣는 포트(port)와 다른 포트를 적고 있을 때 그 포트예요. 다음에 "
+           "시작할 때 그 포트로 열려요. 그 밖에는 null이에요."))
 
 OV_DEFINE_RECORD(ov::TrashEntry, "",
   OV_FIELD(id, Required, ""),

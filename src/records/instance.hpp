@@ -61,6 +61,8 @@ struct InstanceView {
   bool ready = false;
   bool checking = false;
   bool unreachable = false;
+  // A running server's file names another port than the one it listens on.
+  std::optional<uint16_t> nextPort;
 
   bool operator==(const InstanceView&) const = default;
 };

@@ -11,6 +11,7 @@
 #include "servers/instance_store.hpp"
 #include "servers/launch_target.hpp"
 #include "servers/port.hpp"
+#include "ssh/game_ports.hpp"
 #include "ssh/state.hpp"
 #include "core/list_orders.hpp"
 #include "state/app.hpp"
@@ -47,6 +48,12 @@ void local_view(App& app, InstanceView& view) {
     auto it = table.find(id);
     if (it != table.end()) {
       const auto& process = it->second;
+      // a running server listens where its file said as it started; a port
+      // changed since is the one of its next start
+      if (process.port != 0) {
+        if (process.port != view.instance.port) view.nextPort = view.instance.port;
+        view.instance.port = process.port;
+      }
       view.status = process.stop_requested_at ? kStatusStopping : kStatusRunning;
       view.uptimeSeconds = uptime_of(process);
       view.ready = process.ready;
@@ -90,6 +97,10 @@ void ssh_view(App& app, InstanceView& view) {
     auto it = table.find(server.id);
     return it == table.end() || RemoteClock::now() - it->second >= kStartSettles;
   });
+  // the port as its host's file says, and the one a running server took
+  RemotePortView port = remote_port_view(remote, server, run.has_value());
+  view.instance.port = port.port;
+  view.nextPort = port.next;
   if (run) {
     view.status = kStatusRunning;
     view.ready = settled;

@@ -53,13 +53,7 @@ std::optional<uint16_t> port_of_line(const fs::path& file, std::string_view pref
 std::optional<uint16_t> properties_port(const fs::path& folder) {
   auto text = read_server_properties_file(folder);
   if (!text || !*text || !is_valid_utf8(**text)) return std::nullopt;
-  for (const std::string& raw : split_lines(**text)) {
-    std::string line = trim(raw);
-    size_t eq = line.find('=');
-    if (eq == std::string::npos || trim(line.substr(0, eq)) != "server-port") continue;
-    if (auto port = parse_port(trim(line.substr(eq + 1)))) return port;
-  }
-  return std::nullopt;
+  return properties_text_port(**text);
 }
 
 Result<> write_whole(const fs::path& file, const std::string& text, std::string_view failure) {
@@ -77,18 +71,6 @@ Result<> write_proxy_port(const fs::path& file, std::string_view key, const std:
 }
 
 }  // namespace
-
-std::optional<uint16_t> parse_port(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  unsigned value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-    if (value > 65535) return std::nullopt;
-  }
-  return static_cast<uint16_t>(value);
-}
 
 uint16_t read_server_port(const ServerInstance& server) {
   // the path of an SSH or panel server is no folder of this computer

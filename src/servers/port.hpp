@@ -7,13 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/port_text.hpp"
 #include "core/result.hpp"
 #include "records/instance.hpp"
 
 namespace ov {
-
-// 0..65535 in decimal, one leading "+" allowed, nothing else.
-std::optional<uint16_t> parse_port(std::string_view text);
 
 // The port the server listens on; the record's `port` when no file says.
 uint16_t read_server_port(const ServerInstance& server);

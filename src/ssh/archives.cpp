@@ -216,6 +216,19 @@ std::vector<FileRow> ssh_list_backups(std::string_view host_id, std::string_view
   return rows;
 }
 
+Result<std::string> ssh_backups_stamp(std::string_view host_id, std::string_view server_folder) {
+  auto conn = ssh_connect(host_id);
+  if (!conn) return fail(conn.error());
+  auto sftp = ssh_session(**conn);
+  if (!sftp) return fail(sftp.error());
+  auto attributes = (*sftp)->stat(remote_backup_folder(server_folder));
+  if (!attributes) {
+    if (is_not_found_error(attributes.error())) return std::string("absent");
+    return ssh_sftp_failed<std::string>(**conn, fail(attributes.error()));
+  }
+  return std::to_string(attributes->size) + " " + std::to_string(attributes->modified);
+}
+
 Result<std::string> ssh_pack_folder(std::string_view host_id, std::string_view server_folder, std::string_view relative) {
   auto rel = remote_relative_path(relative);
   if (!rel) return fail(rel.error());

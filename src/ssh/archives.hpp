@@ -14,6 +14,9 @@ namespace ov {
 // "<parent>/.ostrivelkane-backups/<server folder name>": each server's
 // backups apart from its neighbours'.
 std::string remote_backup_folder(std::string_view server_folder);
+// A mark of that folder's version (its size and time; "absent" when it is
+// not there), for a change-check that lists nothing.
+Result<std::string> ssh_backups_stamp(std::string_view host_id, std::string_view server_folder);
 
 // Packs the whole server folder (without the names of the app's own work at
 // any depth, the file trash among them, and any "session.lock") into

@@ -633,21 +633,29 @@ namespace {
 
 // Whether the path is a folder (a link followed or not); a missing path is
 // none, not an error.
-Result<std::optional<bool>> folder_or_not(std::string_view host_id, std::string_view folder,
-                                          std::string_view relative, bool follow) {
+Result<std::optional<SftpAttributes>> attributes_or_not(std::string_view host_id, std::string_view folder,
+                                                        std::string_view relative, bool follow) {
   constexpr std::string_view kCannotCheck = "을(를) 확인할 수 없어요: ";
   auto shared = shared_at(host_id, folder, relative, follow ? LastPart::Followed : LastPart::AsItIs, kCannotCheck);
   if (!shared) {
-    if (is_not_found_error(shared.error())) return std::optional<bool>();
+    if (is_not_found_error(shared.error())) return std::optional<SftpAttributes>();
     return fail(shared.error());
   }
   const HostPath& at = shared->at;
   auto attributes = ssh_sftp_failed(*shared->conn, follow ? shared->sftp->stat(at.real) : shared->sftp->lstat(at.real));
   if (!attributes) {
-    if (is_not_found_error(attributes.error())) return std::optional<bool>();
+    if (is_not_found_error(attributes.error())) return std::optional<SftpAttributes>();
     return fail(at.joined + std::string(kCannotCheck) + attributes.error());
   }
-  return std::optional<bool>(attributes->directory);
+  return std::optional<SftpAttributes>(*attributes);
+}
+
+Result<std::optional<bool>> folder_or_not(std::string_view host_id, std::string_view folder,
+                                          std::string_view relative, bool follow) {
+  auto attributes = attributes_or_not(host_id, folder, relative, follow);
+  if (!attributes) return fail(attributes.error());
+  if (!*attributes) return std::optional<bool>();
+  return std::optional<bool>((*attributes)->directory);
 }
 
 }  // namespace
@@ -687,6 +695,11 @@ Result<> ssh_download_to(std::string_view host_id, std::string_view folder, std:
   if (!local_failure.empty()) return fail(local_failure);
   if (!read) return fail(*path + std::string(kCannotRead) + read.error());
   return {};
+}
+
+Result<std::optional<SftpAttributes>> ssh_attributes(std::string_view host_id, std::string_view folder,
+                                                     std::string_view relative) {
+  return attributes_or_not(host_id, folder, relative, true);
 }
 
 Result<bool> ssh_stat(std::string_view host_id, std::string_view folder, std::string_view relative) {

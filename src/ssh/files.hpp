@@ -21,6 +21,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "core/result.hpp"
 #include "records/transfer.hpp"
 #include "ssh/path.hpp"
+#include "ssh/sftp.hpp"
 #include "ssh/upload_list.hpp"
 
 namespace ov {
@@ -169,6 +171,11 @@ Result<uint64_t> ssh_upload_dir(const std::vector<RemoteUpload>& list, std::stri
 // True for a folder (or a link to one); false for anything else and for a
 // missing path.
 Result<bool> ssh_stat(std::string_view host_id, std::string_view folder, std::string_view relative);
+
+// The attributes of what is at the path (a link followed), none where
+// nothing is: one look, for a change-check that reads nothing.
+Result<std::optional<SftpAttributes>> ssh_attributes(std::string_view host_id, std::string_view folder,
+                                                     std::string_view relative);
 
 // What is at the path, a link taken as itself (a file).
 enum class RemoteKind { Absent, File, Folder };

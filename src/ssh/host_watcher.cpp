@@ -16,6 +16,7 @@
 #include "ssh/exec.hpp"
 #include "ssh/folder_probe.hpp"
 #include "ssh/log_follow.hpp"
+#include "ssh/game_ports.hpp"
 #include "ssh/sessions.hpp"
 #include "ssh/state.hpp"
 #include "ssh/watch_shell.hpp"
@@ -148,6 +149,7 @@ void watch_ssh_hosts_once(App& app, const std::vector<ServerInstance>& servers) 
         auto now = RemoteClock::now();
         if (listing) {
           auto listed = parse_found_servers(listing->text, with_real_folders(state, pairs));
+          look_at_ports(state, host, pairs, listed);
           {
             std::lock_guard held(found_lock);
             found.insert(listed.begin(), listed.end());

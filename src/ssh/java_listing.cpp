@@ -7,7 +7,7 @@
 namespace ov {
 namespace {
 
-constexpr std::string_view kJavaListingScript =
+const std::string kJavaListingScript =
     "seen=\"\"\n"
     "emit() {\n"
     "  j=\"$1\"; src=\"$2\"\n"
@@ -15,7 +15,8 @@ constexpr std::string_view kJavaListingScript =
     "  real=$(readlink -f \"$j\" 2>/dev/null || echo \"$j\")\n"
     "  case \" $seen \" in *\" $real \"*) return 0;; esac\n"
     "  seen=\"$seen $real\"\n"
-    "  ver=$(\"$j\" -version 2>&1 | head -n 1)\n"
+    // the line that says the version (a JAVA_TOOL_OPTIONS may come first), else the first
+    "  ver=$(\"$j\" -version 2>&1 | " + std::string(kVersionLineFilter) + ")\n"
     "  printf 'J\\t%s\\t%s\\t%s\\n' \"$j\" \"$src\" \"$ver\"\n"
     "}\n"
     "[ -n \"$d\" ] && emit \"$d\" path\n"
@@ -33,9 +34,13 @@ std::string folder_label(std::string_view path) {
 
 }  // namespace
 
-std::string java_listing_script() {
+std::string java_listing_script(std::string_view chosen) {
   // the Java of a login shell first
-  return "d=$(" + login_shell_output("command -v java") + " | tail -n 1)\n" + std::string(kJavaListingScript);
+  std::string script = "d=$(" + login_shell_output("command -v java") + " | tail -n 1)\n" + kJavaListingScript;
+  // a server's own Java last, unless listed already: its version as it says it
+  if (!chosen.empty() && chosen != "java" && chosen.find('\n') == std::string_view::npos)
+    script += "emit " + shell_quote(chosen) + " chosen\n";
+  return script;
 }
 
 std::vector<JavaRuntime> parse_remote_javas(std::string_view output) {
@@ -61,12 +66,16 @@ std::vector<JavaRuntime> parse_remote_javas(std::string_view output) {
     if (count != 3 || fields[0] != "J") continue;
     fields[3] = line;
     auto major = parse_java_major(fields[3]);
-    if (!major) continue;
+    // the Java a server runs on stays with a version that cannot be read:
+    // its note says so, never that it is too low
+    const bool judged = fields[2] == "path" || fields[2] == "chosen";
+    if (!major && !judged) continue;
     JavaRuntime runtime;
     runtime.path = std::string(fields[1]);
-    runtime.major = *major;
+    runtime.major = major.value_or(kUnreadJavaMajor);
     if (fields[2] == "alternatives") runtime.source = "update-alternatives";
     else if (fields[2] == "path") runtime.source = "PATH 기본";
+    else if (fields[2] == "chosen") runtime.source = "직접 선택";
     else runtime.source = folder_label(fields[1]);
     runtime.managed = false;
     runtimes.push_back(std::move(runtime));

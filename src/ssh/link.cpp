@@ -113,7 +113,9 @@ struct SshLink::Command {
 
 namespace {
 
-int on_command_data(ssh_session, ssh_channel, void* data, uint32_t length, int is_stderr, void* user) {
+// libssh's session type is named whole: ov's ssh_session (the SFTP opener)
+// may be in sight where units are built together.
+int on_command_data(::ssh_session, ssh_channel, void* data, uint32_t length, int is_stderr, void* user) {
   auto* command = static_cast<SshLink::Command*>(user);
   std::string_view bytes(static_cast<const char*>(data), length);
   std::string after_ready;
@@ -156,11 +158,11 @@ int on_command_data(ssh_session, ssh_channel, void* data, uint32_t length, int i
   return static_cast<int>(length);
 }
 
-void on_command_status(ssh_session, ssh_channel, int status, void* user) {
+void on_command_status(::ssh_session, ssh_channel, int status, void* user) {
   static_cast<SshLink::Command*>(user)->status = status;
 }
 
-void on_command_close(ssh_session, ssh_channel, void* user) { static_cast<SshLink::Command*>(user)->closed = true; }
+void on_command_close(::ssh_session, ssh_channel, void* user) { static_cast<SshLink::Command*>(user)->closed = true; }
 
 }  // namespace
 

@@ -54,6 +54,14 @@ class SshInstanceFiles final : public files::InstanceFiles {
     return EntryKind::Absent;
   }
 
+  Result<std::string> stamp(std::string_view path) override {
+    auto attributes = worded_for_touching(ssh_attributes(host_, folder_, path));
+    if (!attributes) return fail(attributes.error());
+    if (!*attributes) return std::string("absent");
+    const SftpAttributes& a = **attributes;
+    return std::to_string(a.permissions) + " " + std::to_string(a.size) + " " + std::to_string(a.modified);
+  }
+
   // A taken name reads as the local branch says it, naming the item.
   Result<> rename(std::string_view from, std::string_view to) override {
     auto moved = worded_for_touching(ssh_rename_unless_taken(host_, folder_, from, to));

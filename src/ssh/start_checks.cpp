@@ -30,13 +30,14 @@ Result<std::vector<JavaRuntime>> list_remote_javas(App&, std::string id) {
   auto server = find_remote_instance(id);
   if (!server) return fail(server.error());
   if (!*server) return fail(std::string(kNotAnSshServer));
-  return remote_java_runtimes((*server)->remoteHost);
+  // the server's own Java too, as it says its version over the same login
+  return remote_java_runtimes((*server)->remoteHost, trim((*server)->javaPath));
 }
 
-Result<std::vector<JavaRuntime>> remote_java_runtimes(std::string_view host_id) {
+Result<std::vector<JavaRuntime>> remote_java_runtimes(std::string_view host_id, std::string_view chosen) {
   auto conn = ssh_connect(host_id);
   if (!conn) return fail(conn.error());
-  auto out = ssh_run(**conn, java_listing_script());
+  auto out = ssh_run(**conn, java_listing_script(chosen));
   if (!out) return fail(out.error());
   return parse_remote_javas(out->out);
 }
@@ -47,7 +48,8 @@ std::string remote_precheck_script(std::string_view folder, const std::optional<
   script += jar ? "[ -f " + shell_quote(*jar) + " ] && echo jar\n" : std::string("echo nojar\n");
   script += "[ -f eula.txt ] && echo eulafile\n";
   script += "[ -f eula.txt ] && grep -qi '^eula=true' eula.txt 2>/dev/null && echo eula\n";
-  script += "echo \"javaver:$(" + login_shell_output(std::string(java) + " -version") + " | head -n 1)\"\n";
+  script += "echo \"javaver:$(" + login_shell_output(std::string(java) + " -version") + " | " +
+            std::string(kVersionLineFilter) + ")\"\n";
   return script;
 }
 

@@ -18,10 +18,11 @@ class App;
 
 inline constexpr std::string_view kNotAnSshServer = "SSH 서버가 아니에요.";
 
-// Command: the Java runtimes on the server's host.
+// Command: the Java runtimes on the server's host, and the server's own Java
+// path among them with the version it says (unless listed already).
 Result<std::vector<JavaRuntime>> list_remote_javas(App& app, std::string id);
-// The listing itself, for one host.
-Result<std::vector<JavaRuntime>> remote_java_runtimes(std::string_view host_id);
+// The listing itself, for one host, with `chosen` (a Java path) looked at too.
+Result<std::vector<JavaRuntime>> remote_java_runtimes(std::string_view host_id, std::string_view chosen = {});
 
 // The check script: exit 3 when the folder cannot be entered; else "jar" or
 // "nojar", "eulafile", "eula" and always "javaver:<first -version line>".

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -35,6 +36,19 @@ struct RemoteRun {
 };
 
 using RemoteClock = std::chrono::steady_clock;
+
+// The game port of one server, as ssh/game_ports.hpp keeps it.
+struct RemotePort {
+  bool read = false;             // its server.properties was read
+  std::optional<uint16_t> file;  // the port that file names, if any
+  bool file_there = false;       // the file's size and time at that read
+  uint64_t size = 0, modified = 0;
+  bool settled = false;          // read twice with that stamp
+  bool run_seen = false;            // its process was found...
+  std::optional<uint16_t> running;  // ...listening on the port its file named then
+  uint32_t running_pid = 0;         // (that process)
+  RemoteClock::time_point looked_at{};  // a list last showed the server
+};
 
 // The waits of starting and watching (tests shorten them).
 struct RemoteTimings {
@@ -66,6 +80,7 @@ class RemoteState {
   // Each server's folder as its host resolves it (`pwd -P`) where a link on
   // the way makes that another path: its processes work there.
   Guarded<std::map<std::string, std::string, std::less<>>> real_folders;
+  Guarded<std::map<std::string, RemotePort, std::less<>>> ports;
   RemoteTimings timings;
 
   // Ends the watcher's pause now, or its next one when it is busy.

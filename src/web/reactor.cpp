@@ -575,7 +575,7 @@ struct Reactor::State {
 
   void start_poll(IncomingPtr e) {
     RequestHead& head = e->reader.head();
-    e->viewer = running->sessions.find(head.session);
+    e->viewer = running->sessions.find_looking(head.session);
     if (!e->viewer) return refuse(e, 401, kJsonType, json_text_member("error", kSignInAgain));
     // the owner's browser on this computer has its share of its own, as it
     // has its own places: its account's polls from elsewhere take none of it

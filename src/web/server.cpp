@@ -308,9 +308,18 @@ std::optional<PanelStatus> panel_status(App& app) {
   std::lock_guard lock(slot.lock_);
   if (!slot.running_) return std::nullopt;
   Running& running = *slot.running_;
-  return PanelStatus{running.port,           running.tunnel_port,   running.sessions.count(),
-                     running.bodies.total(), running.waiting.load(), running.polls.total(),
-                     running.places.total(), running.place_waiters.load()};
+  // an open page polls again as soon as its answer came; one that failed
+  // waits up to 5 s before it does
+  const auto looking = running.options.events_wait + std::chrono::seconds(10);
+  return PanelStatus{running.port,
+                     running.tunnel_port,
+                     running.sessions.looking(looking),
+                     running.sessions.count(),
+                     running.bodies.total(),
+                     running.waiting.load(),
+                     running.polls.total(),
+                     running.places.total(),
+                     running.place_waiters.load()};
 }
 
 void accounts_changed(App& app, const std::vector<Account>& before, const std::vector<Account>& after) {

@@ -125,7 +125,8 @@ void stop(App& app);
 struct PanelStatus {
   uint16_t port = 0;
   uint16_t tunnel_port = 0;  // the loopback port cloudflared forwards to
-  uint64_t viewers = 0;     // live sessions
+  uint64_t viewers = 0;     // sessions whose page polled within a poll's wait
+  uint64_t sessions = 0;    // live sessions
   uint64_t body_bytes = 0;  // large request bodies held in memory now
   uint64_t waiting = 0;     // connections whose request is not in yet
   uint64_t polls = 0;       // long polls open

@@ -198,7 +198,11 @@ void WebSessions::sweep_expired(Clock::time_point now) {
   }
 }
 
-std::optional<Account> WebSessions::find(std::string_view token) {
+std::optional<Account> WebSessions::find(std::string_view token) { return find_marked(token, false); }
+
+std::optional<Account> WebSessions::find_looking(std::string_view token) { return find_marked(token, true); }
+
+std::optional<Account> WebSessions::find_marked(std::string_view token, bool looking) {
   if (token.empty()) return std::nullopt;
   std::string key = token_digest(token);
   std::lock_guard lock(sessions_lock_);
@@ -206,10 +210,12 @@ std::optional<Account> WebSessions::find(std::string_view token) {
   // rest are swept as sessions are made
   auto it = sessions_.find(key);
   if (it == sessions_.end()) return std::nullopt;
-  if (it->second.expires_at <= now_()) {
+  Clock::time_point now = now_();
+  if (it->second.expires_at <= now) {
     end_session(it);
     return std::nullopt;
   }
+  if (looking) it->second.looked_at = now;
   return it->second.account;
 }
 
@@ -223,6 +229,16 @@ size_t WebSessions::count() {
   std::lock_guard lock(sessions_lock_);
   sweep_expired(now_());
   return sessions_.size();
+}
+
+size_t WebSessions::looking(Clock::duration within) {
+  std::lock_guard lock(sessions_lock_);
+  Clock::time_point now = now_();
+  sweep_expired(now);
+  return static_cast<size_t>(std::count_if(sessions_.begin(), sessions_.end(), [&](const auto& entry) {
+    const auto& at = entry.second.looked_at;
+    return at && now - *at <= within;
+  }));
 }
 
 void WebSessions::clear() {

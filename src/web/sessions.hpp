@@ -75,8 +75,14 @@ class WebSessions {
                             std::string_view password, SignInFrom from);
   // The account of a live session; none for an empty, unknown or expired token.
   std::optional<Account> find(std::string_view token);
+  // The same for a page's event poll, which marks the session as looked
+  // through now: a page that is open polls again as soon as it has its answer.
+  std::optional<Account> find_looking(std::string_view token);
   void logout(std::string_view token);
   size_t count();
+  // The sessions whose page polled within `within`: the browsers looking now,
+  // not the sessions alive (a tab closed keeps its session to its end).
+  size_t looking(Clock::duration within);
   // Ends every session; failure counts and locks stay.
   void clear();
 
@@ -92,6 +98,7 @@ class WebSessions {
     Account account;
     Clock::time_point expires_at;
     std::list<std::string>::iterator in_account;  // its place among its account's
+    std::optional<Clock::time_point> looked_at = {};  // its page's last event poll
   };
   struct Failure {
     uint32_t failures = 0;
@@ -104,6 +111,7 @@ class WebSessions {
   using FailureList = std::list<FailureNode>;
 
   void sweep_expired(Clock::time_point now);
+  std::optional<Account> find_marked(std::string_view token, bool looking);
   void end_session(std::unordered_map<std::string, Session>::iterator it);
   // The entry of the key, made when there is none; the most recently used.
   FailureList::iterator failure_entry(const std::string& key, Clock::time_point now);

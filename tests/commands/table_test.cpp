@@ -28,7 +28,7 @@ std::string web_word(WebList web) {
 
 TEST(CommandTable, EveryRowMatchesItsEntry) {
   json::Value all = fixture();
-  ASSERT_EQ(all.size(), 222u);
+  ASSERT_EQ(all.size(), 223u);
   std::map<std::string, json::Value> by_name;
   for (const auto& row : all) by_name[row["name"].get<std::string>()] = row;
 
@@ -71,11 +71,13 @@ TEST(CommandTable, TheFixtureHoldsTheProductsCounts) {
     server += row["web"] == "server";
     admin += row["web"] == "admin";
   }
-  EXPECT_EQ(async, 99u);
+  // The product adds server_change_stamp, an open screen's look for a change
+  // made elsewhere.
+  EXPECT_EQ(async, 100u);
   // The product takes add_server_files off the executor and add_addon_files
   // off the web lists: both take paths on this computer.
-  EXPECT_EQ(executor, 143u);
-  EXPECT_EQ(read, 69u);
+  EXPECT_EQ(executor, 144u);
+  EXPECT_EQ(read, 70u);
   EXPECT_EQ(server, 54u);
   EXPECT_EQ(admin, 19u);
 }

@@ -5,6 +5,7 @@
 #include "console/rcon_and_ping.hpp"
 #include "power/local_servers.hpp"
 #include "power/power_actions.hpp"
+#include "servers/instance_view.hpp"
 
 namespace ov::console {
 namespace {
@@ -70,6 +71,41 @@ TEST_F(RconAndPing, PingGivesThePlayerCountsOfARunningServerOnly) {
   add_server("idle", "boot\ndone\n");
   EXPECT_EQ(get_server_ping(app, "idle").error(), "앱에서 실행 중인 서버만 접속자 수를 확인할 수 있어요.");
   EXPECT_EQ(get_server_ping(app, "nobody").error(), "서버를 찾을 수 없어요.");
+}
+
+// A port changed in the file of a running server: the list shows the port it
+// listens on and the file's as the next start's; the ping still reaches it.
+TEST_F(RconAndPing, ARunningServerKeepsThePortItListensOnWhileItsFileNamesAnother) {
+  const fs::path file = fs::path(server.path) / "server.properties";
+  const uint16_t next = test::free_game_port();
+  test::write_file(file, "server-port=" + std::to_string(next) + "\n" + test::read_file(file).substr(test::read_file(file).find('\n') + 1));
+  std::optional<InstanceView> shown;
+  auto look = [&] {
+    auto list = list_instances(app);
+    ASSERT_TRUE(list) << list.error();
+    for (InstanceView& view : *list)
+      if (view.instance.id == "net") shown = view;
+  };
+  for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+    look();
+    if (shown && shown->nextPort) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->instance.port, server.port);
+  EXPECT_EQ(shown->nextPort, std::optional<uint16_t>(next));
+  EXPECT_EQ(get_server_ping(app, "net"), Result<PingSnapshot>(PingSnapshot{3, 20}));
+  EXPECT_EQ(test::read_file(fs::path(server.path) / "fake-ping-received.bin"), status_request_bytes("127.0.0.1", server.port));
+
+  ASSERT_TRUE(stop_instance(app, "net"));
+  for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+    look();
+    if (shown->status == kStatusStopped) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(shown->status, kStatusStopped);
+  EXPECT_EQ(shown->instance.port, next) << "a stopped server shows the port of its next start";
+  EXPECT_EQ(shown->nextPort, std::nullopt);
 }
 
 TEST(PingBytes, TheHandshakeOfTheExample) {

@@ -187,16 +187,19 @@ TEST(InstanceViewRecord, LocalRowsAndTheirKeys) {
   InstanceView stopped{s};
   std::string text = json::to_compact(stopped);
   EXPECT_TRUE(text.ends_with(R"("panelDaemon":"","status":"stopped","uptimeSeconds":null,"crashReason":null,)"
-                             R"("ready":false,"checking":false,"unreachable":false})"))
+                             R"("ready":false,"checking":false,"unreachable":false,"nextPort":null})"))
       << text;
   auto keys = test::keys_in_order(text);
-  EXPECT_EQ(keys.size(), 32u);
+  EXPECT_EQ(keys.size(), 33u);
   EXPECT_EQ(keys.front(), "id");
   EXPECT_EQ(keys[26], "status");
 
   InstanceView running{s, std::string(kStatusRunning), 95, std::nullopt, true};
-  EXPECT_TRUE(json::to_compact(running).ends_with(
-      R"("status":"running","uptimeSeconds":95,"crashReason":null,"ready":true,"checking":false,"unreachable":false})"));
+  EXPECT_TRUE(json::to_compact(running).ends_with(R"("status":"running","uptimeSeconds":95,"crashReason":null,"ready":true,)"
+                                                  R"("checking":false,"unreachable":false,"nextPort":null})"));
+  // a running server whose file names another port for its next start
+  running.nextPort = 25570;
+  EXPECT_TRUE(json::to_compact(running).ends_with(R"("unreachable":false,"nextPort":25570})"));
 }
 
 // Inputs of the instance commands, read on the argument roads.

@@ -170,9 +170,9 @@ void expect_flattened(const View& view, const Base& base, std::vector<std::strin
 }
 
 TEST(RecordRoundTrip, ViewsWriteTheirRecordInline) {
-  InstanceView running{sample_instance(), "crashed", 3600, "종료 코드 1", true, true, true};
+  InstanceView running{sample_instance(), "crashed", 3600, "종료 코드 1", true, true, true, 25571};
   expect_flattened(running, sample_instance(),
-                   {"status", "uptimeSeconds", "crashReason", "ready", "checking", "unreachable"});
+                   {"status", "uptimeSeconds", "crashReason", "ready", "checking", "unreachable", "nextPort"});
   expect_flattened(SshHostView{sample_ssh_host(), true}, sample_ssh_host(), {"hasSecret"});
   expect_flattened(PanelHostView{sample_panel_host(), true, true}, sample_panel_host(), {"hasKey", "hasAppKey"});
   Detected found{"Paper", "1.21.4", 25566, "paper.jar"};

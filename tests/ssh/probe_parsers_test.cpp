@@ -75,12 +75,19 @@ TEST(JavaListing, ReadsRuntimes) {
       "  J\t/usr/lib/jvm/java-17-openjdk-amd64/bin/java\tfolder\topenjdk version \"17.0.9\"\n"
       "J\t/bin/java\tfolder\tjava version \"1.8.0_421\"\n"
       "J\t/opt/x/bin/java\talternatives\tno version here\n"
-      "J\t/usr/lib/jvm/j/bin/java\talternatives\topenjdk version \"11.0.2\"\n");
-  ASSERT_EQ(javas.size(), 4u);
+      "J\t/usr/lib/jvm/j/bin/java\talternatives\topenjdk version \"11.0.2\"\n"
+      "J\t/home/u/jdk/bin/java\tchosen\topenjdk version \"21.0.2\" 2024-01-16\n"
+      "J\t/home/u/broken/bin/java\tchosen\tError: could not find libjvm.so\n"
+      "J\t/usr/local/bin/java\tpath\t\n");
+  ASSERT_EQ(javas.size(), 7u);
   EXPECT_EQ(javas[0], (JavaRuntime{"/usr/bin/java", 21, "PATH 기본", false}));
   EXPECT_EQ(javas[1], (JavaRuntime{"/usr/lib/jvm/java-17-openjdk-amd64/bin/java", 17, "java-17-openjdk-amd64", false}));
   EXPECT_EQ(javas[2], (JavaRuntime{"/bin/java", 8, "", false}));
   EXPECT_EQ(javas[3].source, "update-alternatives");
+  // the Java a server runs on stays, its version unread as 0
+  EXPECT_EQ(javas[4], (JavaRuntime{"/home/u/jdk/bin/java", 21, "직접 선택", false}));
+  EXPECT_EQ(javas[5], (JavaRuntime{"/home/u/broken/bin/java", 0, "직접 선택", false}));
+  EXPECT_EQ(javas[6], (JavaRuntime{"/usr/local/bin/java", 0, "PATH 기본", false}));
 }
 
 TEST(HostLook, ProcessLinesAndTheJavaLine) {

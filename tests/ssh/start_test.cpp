@@ -50,6 +50,16 @@ class RemoteStartTest : public test::RemoteServerTest {
     s.javaPath = java_at(sshd.dir() / "jdk", "21.0.2").string();
     return s;
   }
+  // A program at `folder`/bin/java that says `first` on its standard error and
+  // then is fake-java answering `version`.
+  fs::path talking_java_at(const fs::path& folder, const std::string& first, const std::string& version) {
+    fs::path real = java_at(folder / "real", version);
+    fs::path java = folder / "bin" / "java";
+    fs::create_directories(java.parent_path());
+    test::write_file(java, "#!/bin/sh\necho " + shell_quote(first) + " >&2\nexec " + shell_quote(real.string()) + " \"$@\"\n");
+    fs::permissions(java, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    return java;
+  }
   void add(const ServerInstance& s) { ASSERT_TRUE(test::add_instances({s})); }
   bool session_runs() { return test::run_program({"tmux", "has-session", "-t", "=" + session_name(id)}).status.success(); }
   std::string sha256_of(const fs::path& file) {
@@ -82,6 +92,45 @@ TEST_F(RemoteStartTest, ListsTheHostsJavaRuntimesForItsServersOnly) {
   EXPECT_EQ(list_remote_javas(app, "nobody").error(), "서버를 찾을 수 없어요.");
 }
 
+// The overview judges a server's Java by the version the program says over
+// the same login, not by a file beside it nor by the PATH's Java: its own
+// Java (not in any folder the listing looks in, with no release file) is
+// listed with its version, and one whose version cannot be read with 0.
+TEST_F(RemoteStartTest, ListsTheServersOwnJavaWithTheVersionItSays) {
+  struct Case {
+    std::string name;
+    std::function<std::string()> java;
+    uint32_t major;
+  };
+  const std::vector<Case> cases = {
+      {"fake-java answering 21.0.2", [&] { return java_at(sshd.dir() / "jdk", "21.0.2").string(); }, 21},
+      {"a JAVA_TOOL_OPTIONS line first",
+       [&] { return talking_java_at(sshd.dir() / "told", "Picked up JAVA_TOOL_OPTIONS: -Dfile.encoding=\"UTF-8\"", "17.0.9").string(); },
+       17},
+      {"no version at all",
+       [&] { return talking_java_at(sshd.dir() / "mute", "Error: could not find libjvm.so", "no version").string(); },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerInstance s = remote_server();
+    s.id = id + "-" + std::to_string(&c - cases.data());
+    s.javaPath = c.java();
+    ASSERT_FALSE(fs::exists(fs::path(s.javaPath).parent_path().parent_path() / "release"));
+    add(s);
+    auto runtimes = list_remote_javas(app, s.id);
+    ASSERT_TRUE(runtimes) << runtimes.error();
+    auto own = std::find_if(runtimes->begin(), runtimes->end(), [&](const JavaRuntime& r) { return r.path == s.javaPath; });
+    ASSERT_NE(own, runtimes->end());
+    EXPECT_EQ(*own, (JavaRuntime{s.javaPath, c.major, "직접 선택", false}));
+    EXPECT_EQ(std::count_if(runtimes->begin(), runtimes->end(), [&](const JavaRuntime& r) { return r.path == s.javaPath; }), 1);
+  }
+  // a Java path of another server of the host is not this one's
+  auto others = list_remote_javas(app, id + "-0");
+  ASSERT_TRUE(others);
+  EXPECT_FALSE(std::any_of(others->begin(), others->end(), [&](const JavaRuntime& r) { return r.path.find("/told/") != std::string::npos; }));
+}
+
 TEST_F(RemoteStartTest, ChecksAheadOfAStartOnTheHost) {
   const std::string no_java_fix = "고른 Java 경로에 Java가 없어요. 개요의 Java 칸에서 다시 골라주세요.";
   struct Case {
@@ -104,6 +153,12 @@ TEST_F(RemoteStartTest, ChecksAheadOfAStartOnTheHost) {
          s.javaPath = (sshd.dir() / "nothing" / "bin" / "java").string();
        },
        {"서버 파일이 없어요", "SSH 서버에서 Java를 찾을 수 없어요"}},
+      {"a Java that says another line before its version",
+       [&](ServerInstance& s) {
+         test::write_file(srv / "eula.txt", "eula=true\n");
+         s.javaPath = talking_java_at(sshd.dir() / "told", "Picked up JAVA_TOOL_OPTIONS: -Dx=1", "21.0.2").string();
+       },
+       {}},
       {"a start file looks for no jar",
        [&](ServerInstance& s) {
          fs::remove(srv / "server.jar");

@@ -150,7 +150,8 @@ TEST_F(Callers, AnAccountSigningInAgainAndAgainKeepsItsNewestSessions) {
   const std::string kids = session_of("127.0.66.9", "kid");
   std::vector<std::string> moms;
   for (size_t i = 0; i < web::kSessionsPerAccount + 6; ++i) moms.push_back(session_of("127.0.66.1", "mom"));
-  EXPECT_EQ(web::panel_status(app)->viewers, web::kSessionsPerAccount + 1);
+  EXPECT_EQ(web::panel_status(app)->sessions, web::kSessionsPerAccount + 1);
+  EXPECT_EQ(web::panel_status(app)->viewers, 0u) << "signed in, and no page looking";
   for (size_t i = 0; i < moms.size(); ++i) {
     const bool kept = i >= 6;
     EXPECT_EQ(call("POST", "/whoami", "", moms[i], "127.0.66.1").status, kept ? 200 : 401) << i;

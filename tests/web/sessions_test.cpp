@@ -298,5 +298,31 @@ TEST(SessionsBound, AnAccountKeepsItsNewestSessionsTheOldestEndingFirst) {
   for (size_t i = tokens.size() - 3; i < tokens.size(); ++i) EXPECT_TRUE(store.find(tokens[i]));
 }
 
+// Who is looking: a session whose page polled its events lately, not one
+// that was signed into and left, nor one that only sent a command.
+TEST_F(SessionsTest, OnlySessionsWhosePagesPolledLatelyAreLooking) {
+  constexpr auto kWithin = 35s;
+  std::vector<std::string> tokens;
+  for (int i = 0; i < 12; ++i) tokens.push_back(*store.login(accounts, "admin", "right password", {kHere}));
+  EXPECT_EQ(store.count(), 12u);
+  EXPECT_EQ(store.looking(kWithin), 0u) << "sign-ins with no page looking";
+  EXPECT_TRUE(store.find(tokens[0]));
+  EXPECT_EQ(store.looking(kWithin), 0u) << "a command is no page looking";
+
+  EXPECT_TRUE(store.find_looking(tokens[0]));
+  EXPECT_TRUE(store.find_looking(tokens[1]));
+  EXPECT_FALSE(store.find_looking("not a session"));
+  EXPECT_EQ(store.looking(kWithin), 2u);
+  now += 20s;
+  EXPECT_TRUE(store.find_looking(tokens[1]));
+  now += 15s;
+  EXPECT_EQ(store.looking(kWithin), 2u) << "a poll's wait and the page's next poll";
+  now += 1ms;
+  EXPECT_EQ(store.looking(kWithin), 1u) << "the page that stopped polling went";
+  store.logout(tokens[1]);
+  EXPECT_EQ(store.looking(kWithin), 0u);
+  EXPECT_EQ(store.count(), 11u);
+}
+
 }  // namespace
 }  // namespace ov::web

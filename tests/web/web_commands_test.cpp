@@ -44,8 +44,14 @@ TEST_F(WebCommands, TheSwitchStartsStopsAndRemembersTheServer) {
   EXPECT_EQ(Client(p).connected(), true);
   add_accounts({{"root", "admin password", "관리자", {}}});
   port = p;
-  sign_in("root", "admin password");
-  EXPECT_EQ(state()["viewers"], 1);
+  std::string session = sign_in("root", "admin password");
+  EXPECT_EQ(state()["viewers"], 0) << "signed in, and no page looking yet";
+  {
+    // a page looks by polling its events
+    Client page(p);
+    page.send(test::request_text("GET", "/api-events?after=1000000", "", session, false));
+    EXPECT_TRUE(wait_until([&] { return state()["viewers"] == 1; }));
+  }
 
   test::place_program(app_dir() / "tunnel" / "cloudflared", test::kServingCloudflared);
   nlohmann::json outside = nlohmann::json::parse(window("set_web_tunnel", R"({"on":true})"));

@@ -3,6 +3,7 @@
 import { useEffect, useMemo, useRef } from "react";
 import { Cloud, Copy, Pencil, RefreshCw, Search, Trash2 } from "lucide-react";
 import { PlaceChip } from "../places/PlaceChip";
+import { NextPort } from "../servers/NextPort";
 import { homeSearch, keptPlace, nameMatches, placeOf, placeTabs, placesApi, quietScan, remoteHosts, selectedPlace, syncPanelsNow } from "../places/places";
 import { PlaceRow } from "../places/PlaceRow";
 import { useNavigation } from "../app/navigation";
@@ -71,7 +72,7 @@ function ServerCard({ server, runHooks, drag }: { server: ServerRow; runHooks: R
           <StatusBadge server={server} />
         </div>
         <div className="card-meta">
-          {coreVersionText(server)} · :{server.port}<PlaceChip server={server} />
+          {coreVersionText(server)} · :{server.port}<NextPort server={server} /><PlaceChip server={server} />
         </div>
         <CardStats server={server} />
       </div>

@@ -17,7 +17,7 @@ import { downloadJavaFor, javaDownloading, pickJavaFile } from "../settings/java
 import { useStore } from "../store";
 import {
   AIKAR_PRESET, commandLine, javaNote, knobForPress, launchValuesOf, LOCKED_NOTE, MEMORY_MAX, MEMORY_MIN, memoryHeading, memoryShare, moveKnob, normalised,
-  buildNote, presetAsks, shouldSave, wholeOrTenths, type LaunchValues,
+  buildNote, javaLabel, presetAsks, shouldSave, wholeOrTenths, type LaunchValues,
 } from "./launch";
 import { VersionDialog } from "./VersionDialog";
 import { copyWithNotice } from "../shell/clipboard";
@@ -46,6 +46,8 @@ export function LaunchSettings({ server, beside }: { server: ServerRow; beside?:
   // this computer's runtimes and the SSH host's; null while they load
   const [runtimes, setRuntimes] = useState<JavaRuntime[] | null>(null);
   const [remoteRuntimes, setRemoteRuntimes] = useState<JavaRuntime[] | null>(null);
+  const remoteListed = useRef<string[]>([]);
+  remoteListed.current = (remoteRuntimes ?? []).map((r) => r.path);
   const [required, setRequired] = useState<number | null>(null);
   const [memory, setMemory] = useState<number | null>(systemMemory);
   const [news, setNews] = useState<CoreBuildNews | null>(null);
@@ -118,7 +120,11 @@ export function LaunchSettings({ server, beside }: { server: ServerRow; beside?:
       if (!api.updateLaunchSettings || !shouldSave(now.edited, now.status, now.values, now.stored)) return;
       const v = normalised(now.values);
       setEdited(false);
-      api.updateLaunchSettings({ id: server.id, ...v }).then(() => fullReload(), () => setEdited(true));
+      api.updateLaunchSettings({ id: server.id, ...v }).then(() => {
+        fullReload();
+        // a Java path of the host's that its list has not looked at: the list says its version
+        if (server.remoteHost && v.javaPath !== now.stored.javaPath && !remoteListed.current.includes(v.javaPath)) void loadRemoteRuntimes();
+      }, () => setEdited(true));
     }, 600);
     return () => clearTimeout(timer);
   }, [values, edited, server.status]);
@@ -182,7 +188,7 @@ export function LaunchSettings({ server, beside }: { server: ServerRow; beside?:
             <select value={values.javaPath} onChange={(e) => change({ javaPath: e.target.value })} aria-label={translate("Java 실행 파일")}>
               <option value="java">java — {translate("자동")} ({ssh ? translate("우분투 PATH의 java") : translate("권장")})</option>
               {(inUse ?? []).map((r) => (
-                <option key={r.path} value={r.path}>Java {r.major} — {translateBackendText(r.source)}</option>
+                <option key={r.path} value={r.path}>{javaLabel(r)} — {translateBackendText(r.source)}</option>
               ))}
               {values.javaPath !== "java" && !chosen && <option value={values.javaPath}>{values.javaPath} — {translate("직접 선택")}</option>}
             </select>

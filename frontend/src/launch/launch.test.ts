@@ -75,6 +75,12 @@ describe("java note", () => {
     ["java", 21, remote, true, "이 서버는 Java 21 이상 · 자동으로 씀: Java 17 (PATH 기본) 이 Java는 낮아요 — 목록에서 더 높은 것을 골라주세요.", false],
     ["/opt/jdk-21/bin/java", 21, remote, true, "이 서버는 Java 21 이상 · 고른 것: Java 21 (/opt)", true],
     ["java", 17, [remote[1]], true, "이 서버는 Java 17 이상 · 우분투 PATH에 Java가 없어요", true],
+    // the server's own Java, listed with the version it says: judged by it, not by the PATH's
+    ["/home/u/jdk/bin/java", 21, [...remote, { path: "/home/u/jdk/bin/java", major: 21, source: "직접 선택" }], true, "이 서버는 Java 21 이상 · 고른 것: Java 21 (직접 선택)", true],
+    // a version that cannot be read is said so, never called too low
+    ["/home/u/jdk/bin/java", 21, [...remote, { path: "/home/u/jdk/bin/java", major: 0, source: "직접 선택" }], true, "이 서버는 Java 21 이상 · 고른 것: Java ? (직접 선택) 이 Java의 버전을 읽을 수 없어요.", false],
+    ["java", 21, [{ path: "/usr/bin/java", major: 0, source: "PATH 기본" }], true, "이 서버는 Java 21 이상 · 자동으로 씀: Java ? (PATH 기본) 이 Java의 버전을 읽을 수 없어요.", false],
+    ["/gone/bin/java", 21, remote, true, "이 서버는 Java 21 이상 · 고른 것: /gone/bin/java 이 Java의 버전을 읽을 수 없어요.", false],
   ] as const)("%s needing %s", (javaPath, required, runtimes, ssh, text, fine) => {
     expect(note(javaPath, required, runtimes as typeof local | null, ssh)).toEqual({ text, fine });
   });

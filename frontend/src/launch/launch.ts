@@ -130,10 +130,16 @@ export function javaNote(o: {
     : required === null
       ? undefined
       : [...list].filter((r) => r.major >= required).sort((a, b) => a.major - b.major)[0];
-  const fine = chosen
-    ? required === null || required <= chosen.major
-    : !(ssh && automatic && required !== null && automatic.major < required);
-  const source = (r: Runtime) => `Java ${r.major} (${o.sourceText(r.source)})`;
+  // the Java it runs on says no version that reads: said so, never called too low
+  const unread = chosen
+    ? chosen.major === UNREAD_MAJOR
+    : ssh && o.runtimes !== null && (javaPath !== "java" || automatic?.major === UNREAD_MAJOR);
+  const fine = unread
+    ? false
+    : chosen
+      ? required === null || required <= chosen.major
+      : !(ssh && automatic && required !== null && automatic.major < required);
+  const source = (r: Runtime) => `${javaLabel(r)} (${o.sourceText(r.source)})`;
   let text = required === null ? translate("필요한 Java를 보는 중…") : translate("이 서버는 Java {0} 이상", [required]);
   if (ssh && o.runtimes === null) text += ` · ${translate("SSH 서버의 Java를 찾는 중…")}`;
   else if (chosen) text += ` · ${translate("고른 것")}: ${source(chosen)}`;
@@ -141,8 +147,17 @@ export function javaNote(o: {
   else if (automatic) text += ` · ${translate("자동으로 씀")}: ${source(automatic)}`;
   else if (ssh) text += ` · ${translate("우분투 PATH에 Java가 없어요")}`;
   else if (required !== null && list.length > 0) text += ` · ${translate("맞는 Java가 없어 켤 때 받아요")}`;
-  if (!fine) text += ` ${chosen ? translate("고른 Java가 낮아요.") : translate("이 Java는 낮아요 — 목록에서 더 높은 것을 골라주세요.")}`;
+  if (unread) text += ` ${translate("이 Java의 버전을 읽을 수 없어요.")}`;
+  else if (!fine) text += ` ${chosen ? translate("고른 Java가 낮아요.") : translate("이 Java는 낮아요 — 목록에서 더 높은 것을 골라주세요.")}`;
   return { text, fine };
+}
+
+/** The major an SSH host's listing gives a Java whose version cannot be read. */
+export const UNREAD_MAJOR = 0;
+
+/** "Java 21", or "Java ?" for one whose version cannot be read. */
+export function javaLabel(r: { major: number }): string {
+  return `Java ${r.major === UNREAD_MAJOR ? "?" : r.major}`;
 }
 
 /**

@@ -1,7 +1,7 @@
 // The properties tab: the server's own configuration file in seven groups,
 // searched, edited with a control per kind, and written back whole. Secret
 // values sit in password fields and are never repeated elsewhere.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { ChevronDown, ChevronRight, Eye, EyeOff, Info, RotateCcw, Search, X } from "lucide-react";
 import type { PropertyInfo } from "../bindings";
 import { api } from "../api";
@@ -11,7 +11,8 @@ import type { ServerRow } from "../servers/state";
 import { busy, showError } from "../shell/notices";
 import { IconCard } from "./IconCard";
 import { ADVANCED } from "./labels";
-import { changedKeys, groupRows, isSecretKey, refusedRows, type ShownRow } from "./rows";
+import { useChangesElsewhere } from "../content/changes";
+import { changedKeys, groupRows, isSecretKey, mergeRows, refusedRows, sameRows, type ShownRow } from "./rows";
 import "./properties.css";
 
 interface AutomationEntry {
@@ -60,7 +61,26 @@ export function PropertiesTab({ server }: { server: ServerRow }) {
   const [automation, setAutomation] = useState<AutomationEntry[]>([]);
   // the rows the last save refused, each with its reason, until it is edited
   const [refused, setRefused] = useState<Map<string, string>>(new Map());
+  // the file changed elsewhere while the user had changes of their own open
+  const [changedElsewhere, setChangedElsewhere] = useState(false);
   const [, redraw] = useState(0);
+  const form = useRef({ rows, baseline });
+  form.current = { rows, baseline };
+
+  /** The file read again, the user's own changes kept on it; false when nothing changed or it cannot be read. */
+  const takeFresh = async (): Promise<PropertyInfo[] | false> => {
+    const found: PropertyInfo[] | null = await api.readServerProperties!(server.id).catch(() => null);
+    const { rows: now, baseline: filled } = form.current;
+    if (!Array.isArray(found) || now === null || sameRows(found, filled)) return false;
+    const mine = changedKeys(now, filled).size > 0;
+    const merged = mergeRows(found, filled, now);
+    setBaseline(found);
+    setRows(merged);
+    if (mine) setChangedElsewhere(true);
+    return merged;
+  };
+  // a change made elsewhere (an agent, a browser, the host by hand) shows while the tab is open
+  useChangesElsewhere(server.id, "properties", "", rows !== null && Boolean(api.readServerProperties), () => void takeFresh());
 
   useEffect(() => {
     if (!api.readServerProperties) return;
@@ -109,8 +129,17 @@ export function PropertiesTab({ server }: { server: ServerRow }) {
       showError(bad.values().next().value!);
       return;
     }
-    const sent = rows.map((r) => ({ key: r.key, value: r.value }));
-    if (await busy(() => api.saveServerProperties!(server.id, sent), translate("설정을 저장했어요!"))) setBaseline(rows);
+    // only what the user changed is written: the file as it is now carries the rest
+    let sending = rows;
+    const saved = await busy(async () => {
+      sending = (await takeFresh()) || form.current.rows || rows;
+      await api.saveServerProperties!(server.id, sending.map((r) => ({ key: r.key, value: r.value })));
+    }, translate("설정을 저장했어요!"));
+    if (saved) {
+      setBaseline(sending);
+      setRows(sending);
+      setChangedElsewhere(false);
+    }
   };
   const GENERAL = "일반";
   const withIcon = !searching && rows.length > 0;
@@ -122,6 +151,9 @@ export function PropertiesTab({ server }: { server: ServerRow }) {
     <div className="props">
       {server.status !== "stopped" && (
         <p className="callout note"><Info size={14} aria-hidden="true" /> {translate("서버가 켜져 있어요. 저장한 설정은 다음에 시작할 때 적용돼요.")}</p>
+      )}
+      {changedElsewhere && (
+        <p className="callout note" role="status"><Info size={14} aria-hidden="true" /> {translate("{0}이(가) 다른 곳에서 바뀌어서 다시 읽었어요. 고친 항목은 그대로 두었고, 저장하면 고친 것만 써요.", [fileName])}</p>
       )}
       <div className="search-field">
         <Search size={14} aria-hidden="true" />
@@ -169,7 +201,7 @@ export function PropertiesTab({ server }: { server: ServerRow }) {
       {changed.size > 0 && (
         <div className="save-bar">
           <span>{translate("변경된 항목 {0}개", [changed.size])}</span>
-          <button type="button" className="icon-button" aria-label={translate("되돌리기")} data-tip={translate("되돌리기")} onClick={() => setRows(baseline)}>
+          <button type="button" className="icon-button" aria-label={translate("되돌리기")} data-tip={translate("되돌리기")} onClick={() => { setRows(baseline); setChangedElsewhere(false); }}>
             <RotateCcw size={14} />
           </button>
           <button type="button" className="primary-button" disabled={!api.saveServerProperties} onClick={() => void save()}>{translate("저장")}</button>

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { PropertyInfo } from "../bindings";
 import { LABELS } from "./labels";
-import { changedKeys, groupRows, isSecretKey } from "./rows";
+import { changedKeys, groupRows, isSecretKey, mergeRows, sameRows } from "./rows";
 
 const row = (key: string, value = "", kind: PropertyInfo["kind"] = "text"): PropertyInfo => ({ key, value, kind, options: [], min: null, max: null, common: false });
 
@@ -57,4 +57,31 @@ describe("property rows", () => {
     ["password-hint", false],
     ["motd", false],
   ])("%s is a secret: %s", (key, secret) => expect(isSecretKey(key)).toBe(secret));
+});
+
+describe("a file changed elsewhere while the form is open", () => {
+  const file = (pairs: [string, string][]) => pairs.map(([k, v]) => row(k, v));
+  const filled = file([["motd", "old"], ["rcon.port", "25575"], ["pvp", "true"]]);
+  it.each([
+    ["an agent's motd and the user's RCON port both stay", file([["motd", "agent's"], ["rcon.port", "25575"], ["pvp", "true"]]),
+      file([["motd", "old"], ["rcon.port", "25580"], ["pvp", "true"]]), [["motd", "agent's"], ["rcon.port", "25580"], ["pvp", "true"]]],
+    ["a key the other added comes, one it removed goes", file([["motd", "old"], ["rcon.port", "25575"], ["white-list", "true"]]),
+      file([["motd", "old"], ["rcon.port", "25580"], ["pvp", "true"]]), [["motd", "old"], ["rcon.port", "25580"], ["white-list", "true"]]],
+    ["the user's value wins on a key both changed", file([["motd", "agent's"], ["rcon.port", "25575"], ["pvp", "true"]]),
+      file([["motd", "mine"], ["rcon.port", "25575"], ["pvp", "true"]]), [["motd", "mine"], ["rcon.port", "25575"], ["pvp", "true"]]],
+    ["a row the user added stays at the end, and one the user changed that the other removed", file([["motd", "old"]]),
+      file([["motd", "old"], ["rcon.port", "25575"], ["pvp", "false"], ["max-players", "5"]]), [["motd", "old"], ["pvp", "false"], ["max-players", "5"]]],
+    ["nothing changed by the user: the file as it is now", file([["motd", "agent's"]]), filled, [["motd", "agent's"]]],
+  ] as const)("%s", (_, fresh, current, want) => {
+    const merged = mergeRows(fresh, filled, current);
+    expect(merged.map((r) => [r.key, r.value])).toEqual(want);
+    // the rows keep what the file says of their kind
+    expect(merged.every((r) => r.options && r.kind)).toBe(true);
+  });
+
+  it("tells a reading that changed from one that did not", () => {
+    expect(sameRows(filled, file([["motd", "old"], ["rcon.port", "25575"], ["pvp", "true"]]))).toBe(true);
+    expect(sameRows(filled, file([["motd", "old"], ["rcon.port", "25575"]]))).toBe(false);
+    expect(sameRows(filled, file([["motd", "new"], ["rcon.port", "25575"], ["pvp", "true"]]))).toBe(false);
+  });
 });

@@ -48,6 +48,26 @@ export function changedKeys(current: readonly PropertyInfo[], baseline: readonly
   return new Set(current.filter((r) => !before.has(r.key) || before.get(r.key) !== r.value).map((r) => r.key));
 }
 
+/** Whether two readings of the file hold the same keys with the same values, in the same order. */
+export function sameRows(a: readonly PropertyInfo[], b: readonly PropertyInfo[]): boolean {
+  return a.length === b.length && a.every((r, i) => r.key === b[i].key && r.value === b[i].value);
+}
+
+/**
+ * The file as read again (`fresh`) with the user's own changes on it: every
+ * row the user changed since `baseline` keeps the user's value, a row the user
+ * added is kept at the end, and every other row is the file's now, so that a
+ * change made elsewhere meanwhile is neither undone nor lost.
+ */
+export function mergeRows(fresh: readonly PropertyInfo[], baseline: readonly PropertyInfo[], current: readonly PropertyInfo[]): PropertyInfo[] {
+  const changed = changedKeys(current, baseline);
+  const mine = new Map(current.filter((r) => changed.has(r.key)).map((r) => [r.key, r]));
+  const merged = fresh.map((r) => (mine.has(r.key) ? { ...r, value: mine.get(r.key)!.value } : r));
+  const there = new Set(fresh.map((r) => r.key));
+  for (const r of current) if (changed.has(r.key) && !there.has(r.key)) merged.push(r);
+  return merged;
+}
+
 /** The back end's refusals of a value, word for word, so that they translate as its own texts do. */
 export const REFUSALS = {
   toggle: "{0}는 true 또는 false만 입력할 수 있어요.",

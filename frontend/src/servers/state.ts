@@ -16,6 +16,8 @@ export interface ServerRow extends StatusFields {
   core: string;
   version: string;
   port: number;
+  /** a running server's file names this port for its next start */
+  nextPort?: number | null;
   maxMemoryMib: number;
   minMemoryMib?: number;
   jvmArgs?: string;

@@ -21,6 +21,7 @@ import { PlaceChip } from "../places/PlaceChip";
 import { isPanelTab } from "../panel/tabs";
 import { panelApi } from "../panel/model";
 import { isContentTab } from "../content/tabs";
+import { NextPort } from "../servers/NextPort";
 
 // Each tab's code comes when the tab is first shown: the header is drawn at
 // the tap, whatever tab is opened, and says so while its tab's code comes.
@@ -82,6 +83,7 @@ export function ServerView({ server, tab, runHooks }: { server: ServerRow; tab: 
             <span className="chip"><CoreMark core={server.core} size={13} /> {coreText(server)}</span>
             <span className="chip mono">{versionText(server)}</span>
             <span className="chip mono">:{server.port}</span>
+            <NextPort server={server} chip />
             <PlaceChip server={server} />
             <StatusBadge server={server} />
           </div>

@@ -15,6 +15,7 @@ import { useFormError } from "../shell/formErrors";
 import { ACCOUNT_REFUSALS, type AccountField } from "../shell/refusals";
 import { clearError, showError, showNotice } from "../shell/notices";
 import { PanelSheet } from "../shell/PanelSheet";
+import { answered, usePoll } from "../shell/visibility";
 import { useStore } from "../store";
 import { addressHost, portEntry, qrText, wayOf, type Way } from "./model";
 import { copyAddress, useCopyMark, type CopyKey } from "./copy";
@@ -23,6 +24,7 @@ import { reloadWebPanel, webPanel } from "./state";
 import "./webpanel.css";
 
 const ADMIN = "관리자";
+const VIEWERS_POLL_MS = 5000;
 const MANAGER = "매니저";
 // What the files and add-ons of a server let a manager do, said where one is made.
 const MANAGER_RIGHTS = msg(
@@ -76,6 +78,12 @@ export function WebPanelSheet() {
   }, [view]);
 
   const take = (next: WebPanelView) => webPanel.set((s) => ({ ...s, view: next }));
+  // who is looking changes by itself: only that is taken from the poll, so an
+  // answer older than a switch just pressed changes nothing else
+  usePoll(() => void api.webPanelState?.(), VIEWERS_POLL_MS, view.on && editor === null && Boolean(api.webPanelState), ([answer]) => {
+    const polled = answered<WebPanelView>(answer);
+    if (polled) webPanel.set((s) => (s.view.on && polled.on ? { ...s, view: { ...s.view, viewers: polled.viewers } } : s));
+  }, "viewers");
   const host = addressHost(view.address);
 
   const start = async () => {
@@ -178,7 +186,7 @@ export function WebPanelSheet() {
           <div className="web-hero-body">
             <div className="web-hero-top">
               <span className="badge ok">{translate("켜짐")}</span>
-              <span className="muted" data-tip={translate("지금 로그인해 있는 사람")}>{translate("보는 사람 {0}명", [view.viewers])}</span>
+              <span className="muted" data-tip={translate("지금 웹 패널을 보고 있는 브라우저")}>{translate("보는 사람 {0}명", [view.viewers])}</span>
             </div>
             <strong className="web-hero-title">{translate("웹 패널이 켜져 있어요")}</strong>
             <p className="sheet-copy">

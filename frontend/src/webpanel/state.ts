@@ -1,6 +1,6 @@
 // The web panel's last loaded state and account list, shared by the sheet and
-// the sidebar's "on" badge. Nothing polls them: the sheet loads them when it
-// opens and after each change.
+// the sidebar's "on" badge. The sheet loads them when it opens and after each
+// change; while it shows the panel on, it polls who is looking.
 import type { WebAccountView, WebPanelView } from "../bindings";
 import { api } from "../api";
 import { createStore } from "../store";

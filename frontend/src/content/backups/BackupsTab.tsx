@@ -10,6 +10,7 @@ import { busy } from "../../shell/notices";
 import { LoadingLine } from "../../shell/Loading";
 import { createStore, useStore } from "../../store";
 import { contentApi } from "../api";
+import { useChangesElsewhere } from "../changes";
 import { shortDateTime, When } from "../format";
 
 // belongs to the window: a backup still running keeps its buttons off after a tab switch
@@ -35,6 +36,8 @@ export function BackupsTab({ server }: { server: ServerRow }) {
     }
   }, [server.id]);
   useEffect(() => void load(), [load]);
+  // a backup made or removed elsewhere (an agent, a browser) shows while the tab is open
+  useChangesElsewhere(server.id, "backups", "", Boolean(contentApi.listBackups), () => void load());
 
   /** A backup or restore: the busy flag held while it runs, the list read again after it. */
   const holding = async (action: () => Promise<unknown>, success: string, pending: string) => {

@@ -16,6 +16,7 @@ import { uploadOrShowError } from "../../shell/uploads";
 import { useEvenRowWindow } from "../../console/rowWindow";
 import { useRowSlots } from "../../shell/rowSlots";
 import { contentApi } from "../api";
+import { useChangesElsewhere } from "../changes";
 import { useTabHistory } from "../../app/tabHistory";
 import { useDesktopDrop } from "../../shell/desktopDrop";
 import { LoadingLine } from "../../shell/Loading";
@@ -60,6 +61,9 @@ function languageName(path: string): string {
   return language === "plain" ? translate("일반 텍스트") : language;
 }
 
+// the back end's page of a folder listing
+const FIRST_PAGE = 500;
+
 export function FilesTab({ server }: { server: ServerRow }) {
   const id = server.id;
   const tabsId = useId();
@@ -93,8 +97,9 @@ export function FilesTab({ server }: { server: ServerRow }) {
   // lands: the next page asks from their end while React may still be
   // drawing the one before
   const listed = useRef<BrowseEntry[]>([]);
-  const browse = useCallback(async (path: string): Promise<boolean> => {
-    clearError();
+  // `quiet`: a look after a change made elsewhere, which keeps the filter and says no failure
+  const browse = useCallback(async (path: string, quiet = false): Promise<boolean> => {
+    if (!quiet) clearError();
     const asked = ++listing.current;
     try {
       const page = await contentApi.browseServerFiles!(id, path, null, null);
@@ -104,19 +109,24 @@ export function FilesTab({ server }: { server: ServerRow }) {
       setEntries(page.entries);
       setTotal(page.total);
       setBrowsePath(path);
-      setFilter("");
+      if (!quiet) setFilter("");
       const here = new Set(page.entries.map((e) => e.path));
       setPicked((old) => new Set([...old].filter((p) => here.has(p))));
       return true;
     } catch (error) {
       if (asked === listing.current) {
         setAnswered(true);
-        showError(errorText(error));
+        if (!quiet) showError(errorText(error));
       }
       return false;
     }
   }, [id]);
   const refresh = useCallback(() => browse(where.current.browsePath), [browse]);
+  // what an agent, a browser or the host by hand puts in the folder shows while it is open;
+  // a folder whose further pages were loaded is left as it is until the user asks
+  useChangesElsewhere(id, "files", browsePath, Boolean(contentApi.browseServerFiles), () => {
+    if (listed.current.length <= FIRST_PAGE) void browse(where.current.browsePath, true);
+  });
 
   // the history browses back to a folder and reopens its file, or shows the list
   const loaded = useRef(false);
@@ -223,6 +233,17 @@ export function FilesTab({ server }: { server: ServerRow }) {
     const file = files[active];
     if (!file || file.image !== null) return;
     const sent = file.content;
+    // a file changed elsewhere since it was read is never written over with what was read before:
+    // the user is told, and may read it again
+    const now: string | null = contentApi.readEditableFile ? await contentApi.readEditableFile(id, active).catch(() => null) : null;
+    if (now !== null && now !== file.saved) {
+      if (await confirm(translate("{0}이(가) 다른 곳에서 바뀌었어요", [baseName(active)]), translate("연 뒤에 다른 곳에서 이 파일을 바꿨어요. 저장하면 그 내용을 덮어쓰게 되니 저장하지 않았어요. 새로 읽으면 여기서 고친 것은 사라져요."), translate("새로 읽기"), true))
+      {
+        setTabs((t) => (t.files[active] ? { ...t, files: { ...t.files, [active]: { ...t.files[active], content: now, saved: now } } } : t));
+        setEditorKey((k) => k + 1);
+      }
+      return;
+    }
     const ok = await busy(() => contentApi.saveEditableFile!(id, active, sent), translate("파일을 저장했어요!"));
     if (!ok) return;
     setTabs((t) => (t.files[active] ? { ...t, files: { ...t.files, [active]: { ...t.files[active], saved: sent } } } : t));
