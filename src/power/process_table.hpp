@@ -52,6 +52,9 @@ struct ManagedProcess {
   std::optional<WallTime> stop_requested_at;
   WallTime started_at{};
   uint32_t pid = 0;
+  // when it started, as the system counts it: with the pid, names the
+  // process; a number read from the table alone may have been taken since
+  uint64_t start_time = 0;
   bool ready = false;             // the start-done line was printed
   bool stop_after_ready = false;  // a stop waits for the start-done line
   bool stopped_by_server = false; // the server announced a shutdown nobody asked for
