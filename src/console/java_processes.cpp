@@ -290,13 +290,21 @@ struct ProcessesNow {
 };
 
 ProcessesNow processes_now(App& app) {
-  std::map<uint32_t, std::string> own = app.processes().with([](auto& table) {
-    std::map<uint32_t, std::string> pids;
-    for (const auto& [id, process] : table) pids[process.pid] = id;
-    return pids;
-  });
   ProcessesNow now;
   now.all = platform::list_processes();
+  // the table after the listing, and a listed process is a server's only
+  // when its start is that server's too: an entry gone and its number taken
+  // meanwhile names neither what took it nor anything else
+  std::map<uint32_t, std::pair<std::string, uint64_t>> table_now = app.processes().with([](auto& table) {
+    std::map<uint32_t, std::pair<std::string, uint64_t>> pids;
+    for (const auto& [id, process] : table) pids[process.pid] = {id, process.start_time};
+    return pids;
+  });
+  std::map<uint32_t, std::string> own;
+  for (const platform::ProcessEntry& entry : now.all)
+    if (auto it = table_now.find(static_cast<uint32_t>(entry.pid));
+        it != table_now.end() && it->second.second == entry.start_time)
+      own.emplace(it->first, it->second.first);
   now.held = servers_holding(now.all, own);
   pid_t self = ::getpid();
   for (const platform::ProcessEntry& entry : now.all)

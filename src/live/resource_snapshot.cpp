@@ -9,6 +9,7 @@
 #include "base/text.hpp"
 #include "core/messages.hpp"
 #include "live/monitoring.hpp"
+#include "platform/process_handle.hpp"
 #include "power/process_table.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/connection.hpp"
@@ -98,20 +99,12 @@ ResourceSnapshot ssh_snapshot(App& app, const ServerInstance& server) {
 }
 
 Result<ResourceSnapshot> local_snapshot(App& app, const ServerInstance& server) {
-  std::optional<uint32_t> pid = app.processes().with([&](auto& table) -> std::optional<uint32_t> {
-    auto it = table.find(server.id);
-    if (it == table.end()) return std::nullopt;
-    return it->second.pid;
-  });
   ResourceSnapshot snapshot;
-  app.monitoring().system.with([&](platform::SystemProbe& probe) {
-    if (!pid) return;
-    // the server's own processes, not every process of the machine
-    probe.refresh_tree(static_cast<pid_t>(*pid), kTreeDepth);
-    auto [bytes, cpu] = process_tree_usage(probe, *pid);
-    snapshot.memoryMib = bytes >> 20;
-    snapshot.cpuPercent = cpu;
-  });
+  auto usage = server_tree_usage(app, server.id);
+  if (usage) {
+    snapshot.memoryMib = usage->first >> 20;
+    snapshot.cpuPercent = usage->second;
+  }
   std::error_code ec;
   fs::path resolved = fs::canonical(server.path, ec);
   if (ec) return fail(msg::failure_reason(ec.value()));
@@ -119,7 +112,7 @@ Result<ResourceSnapshot> local_snapshot(App& app, const ServerInstance& server) 
     snapshot.diskTotalMib = space->total_bytes >> 20;
     snapshot.diskFreeMib = space->free_bytes >> 20;
   }
-  if (pid) push_resource_sample(app, server.id, snapshot.cpuPercent, snapshot.memoryMib, last_tps(app, server.id));
+  if (usage) push_resource_sample(app, server.id, snapshot.cpuPercent, snapshot.memoryMib, last_tps(app, server.id));
   return snapshot;
 }
 
@@ -135,6 +128,28 @@ Result<ResourceSnapshot> get_resource_snapshot(App& app, std::string id) {
   if (is_panel_server(*server)) return panel_snapshot(app, *server);
   if (is_ssh_server(*server)) return ssh_snapshot(app, *server);
   return local_snapshot(app, *server);
+}
+
+std::optional<std::pair<uint64_t, float>> server_tree_usage(App& app, std::string_view id) {
+  struct Named {
+    uint32_t pid;
+    uint64_t start_time;
+  };
+  auto process = app.processes().with([&](auto& table) -> std::optional<Named> {
+    auto it = table.find(std::string(id));
+    if (it == table.end()) return std::nullopt;
+    return Named{it->second.pid, it->second.start_time};
+  });
+  if (!process) return std::nullopt;
+  return app.monitoring().system.with([&](platform::SystemProbe& probe) -> std::optional<std::pair<uint64_t, float>> {
+    // the server's own processes, not every process of the machine
+    probe.refresh_tree(static_cast<pid_t>(process->pid), kTreeDepth);
+    auto usage = process_tree_usage(probe, process->pid);
+    // still its start after the reads: a number taken again never goes
+    // back, so every read of it was of the server's process
+    if (platform::process_start_time(static_cast<pid_t>(process->pid)) != process->start_time) return std::nullopt;
+    return usage;
+  });
 }
 
 std::unordered_set<pid_t> process_tree_members(const std::unordered_map<pid_t, platform::ProbedProcess>& table,

@@ -31,6 +31,10 @@ inline constexpr int kTreeDepth = 17;
 // bytes and the share of the whole machine's CPU, 0 to 100. The caller holds
 // the probe's lock and has just refreshed it (the tree of `root` at least).
 std::pair<uint64_t, float> process_tree_usage(platform::SystemProbe& probe, uint32_t root);
+// The tree of the process the app runs for the server, measured as above;
+// none when it runs none, or when the number its table holds is another
+// process's by the time it is read (the server's ended and was collected).
+std::optional<std::pair<uint64_t, float>> server_tree_usage(App& app, std::string_view id);
 // The ids that count: the root and every process whose parent chain reaches
 // it within 17 steps.
 std::unordered_set<pid_t> process_tree_members(const std::unordered_map<pid_t, platform::ProbedProcess>& table,

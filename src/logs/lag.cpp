@@ -205,17 +205,8 @@ Result<LagDiagnosis> diagnose_lag(App& app, std::string id) {
   uint64_t machine_mib = 0;
   std::optional<float> cpu;
   if (!remote) {
-    std::optional<uint32_t> pid = app.processes().with([&](auto& table) -> std::optional<uint32_t> {
-      auto it = table.find(id);
-      if (it == table.end()) return std::nullopt;
-      return it->second.pid;
-    });
-    app.monitoring().system.with([&](platform::SystemProbe& probe) {
-      machine_mib = platform::SystemProbe::total_memory_bytes() >> 20;
-      if (!pid) return;
-      probe.refresh_tree(static_cast<pid_t>(*pid), live::kTreeDepth);
-      cpu = live::process_tree_usage(probe, *pid).second;
-    });
+    machine_mib = platform::SystemProbe::total_memory_bytes() >> 20;
+    if (auto usage = live::server_tree_usage(app, id)) cpu = usage->second;
   }
 
   std::string properties;

@@ -20,6 +20,7 @@
 #include "java/java_select.hpp"
 #include "json/writer.hpp"
 #include "live/companion_files.hpp"
+#include "platform/process_handle.hpp"
 #include "power/exit_watcher.hpp"
 #include "power/process_table.hpp"
 #include "servers/arg_file_gate.hpp"
@@ -254,6 +255,8 @@ Result<> start_local_server(App& app, const std::string& id, std::optional<Verif
   // stop phrase, a crash sign) always finds it.
   int out = child->release_stdout(), err = child->release_stderr();
   uint32_t pid = static_cast<uint32_t>(child->pid());
+  // read while the child is uncollected, so of it
+  uint64_t start_time = platform::process_start_time(child->pid()).value_or(0);
   std::optional<platform::ProcessHandle> shell = is_set(server.startScript) ? child->handle() : std::nullopt;
   std::shared_ptr<OpenStreams> streams;
   app.processes().with([&](auto& table) {
@@ -263,6 +266,7 @@ Result<> start_local_server(App& app, const std::string& id, std::optional<Verif
     process.started_at = std::chrono::system_clock::now();
     process.pid = pid;
     process.port = port;
+    process.start_time = start_time;
     streams = process.streams;
     table.insert_or_assign(id, std::move(process));
   });

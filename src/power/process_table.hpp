@@ -53,6 +53,9 @@ struct ManagedProcess {
   WallTime started_at{};
   uint32_t pid = 0;
   uint16_t port = 0;              // the game port its file named as it started
+  // when it started, as the system counts it: with the pid, names the
+  // process; a number read from the table alone may have been taken since
+  uint64_t start_time = 0;
   bool ready = false;             // the start-done line was printed
   bool stop_after_ready = false;  // a stop waits for the start-done line
   bool stopped_by_server = false; // the server announced a shutdown nobody asked for

@@ -16,6 +16,7 @@
 #include "live/monitoring.hpp"
 #include "live/resource_snapshot.hpp"
 #include "platform/process.hpp"
+#include "platform/process_handle.hpp"
 #include "power/process_table.hpp"
 #include "servers/server_fixtures.hpp"
 #include "ssh/host_store.hpp"
@@ -181,6 +182,7 @@ TEST_F(MonitoringTables, RunningLocalServerCountsItsProcessTree) {
     ManagedProcess& p = table["busy"];
     p.server_id = "busy";
     p.pid = static_cast<uint32_t>(shell);
+    p.start_time = platform::process_start_time(shell).value_or(0);
   });
   std::this_thread::sleep_for(200ms);
   ASSERT_TRUE(get_resource_snapshot(app, "busy"));
@@ -219,6 +221,7 @@ TEST_F(MonitoringTables, SnapshotsMillisecondsApartKeepTheLastWholeWindowsFigure
     ManagedProcess& p = table["busy"];
     p.server_id = "busy";
     p.pid = static_cast<uint32_t>(busy.pid());
+    p.start_time = platform::process_start_time(busy.pid()).value_or(0);
   });
   ASSERT_TRUE(get_resource_snapshot(app, "busy"));
   uint64_t before = ticks_of(busy.pid());

@@ -7,6 +7,9 @@
 
 #include <signal.h>
 
+#include <atomic>
+#include <mutex>
+
 #include "commands/registry.hpp"
 #include "console/java_processes.hpp"
 #include "servers/start_scripts.hpp"
@@ -175,6 +178,133 @@ TEST_F(PidReuse, AListedJavaThatEndedIsNotEndedWhenAnotherServersJavaTookItsNumb
     other_leftover.reset();
     ASSERT_TRUE(test::number_free(number));
   }
+}
+
+
+// The list is taken while the server's Java ends and its number is taken
+// at once: the table and the system's list are read one after the other, so
+// one of them may speak of the server's Java and the other of what took its
+// number. Many short-lived processes ended before and after the number make
+// each listing long enough for the whole change to fall within it.
+TEST_F(PidReuse, AListingAcrossTheEndOfAServersJavaNeverLabelsWhatTookItsNumberAsThatServer) {
+  if (test::rerun_in_own_pid_namespace()) return;
+  ServerInstance first = add_exec_server("first");
+  ServerInstance other = add_server("other", "boot\ndone\nconsole\n");
+  add_exec_server("taker");
+  // ended and never collected: each costs the listing a read and the
+  // machine little
+  auto fillers = [](pid_t from, int count) {
+    std::ofstream("/proc/sys/kernel/ns_last_pid") << from - 1 << std::flush;
+    for (int i = 0; i < count; ++i)
+      if (::vfork() == 0) ::_exit(0);
+  };
+  constexpr pid_t kGap = 3000, kGapEnd = 4000;
+  fillers(100, 2500);
+  fillers(kGapEnd, 2500);
+
+  enum class Taker { OtherServersLeftover, ServerStartedByTheApp, LeftoverInItsOwnFolder };
+  struct Listing {
+    std::chrono::steady_clock::time_point began;
+    std::vector<JavaProcess> rows;
+    std::optional<console::StartBlocker> blocker;  // of a start of the server, looked at after the rows
+  };
+  int hits = 0;
+  for (int round = 0; round < 12; ++round) {
+    auto kind = static_cast<Taker>(round % 3);
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::ofstream("/proc/sys/kernel/ns_last_pid") << kGap + round * 50 << std::flush;
+    // what took the number last round is not this server's: its start goes
+    ASSERT_EQ(answer(start_instance(app, Road::Window, "first")), "ok");
+    ASSERT_TRUE(ready("first"));
+    pid_t number = own_pid("first");
+    ASSERT_GT(number, kGap);
+    ASSERT_LT(number, kGapEnd);
+    uint64_t its_start = platform::process_start_time(number).value_or(0);
+    ASSERT_EQ(app.processes().with([](auto& t) { return t.at("first").start_time; }), its_start);
+    // starts within one tick of each other cannot be told apart
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * 1000 / ::sysconf(_SC_CLK_TCK)));
+
+    std::mutex lock;
+    std::vector<Listing> listings;
+    std::atomic<bool> listing{true}, begun{false};
+    std::thread lister([&] {
+      while (listing) {
+        Listing one{std::chrono::steady_clock::now(), {}};
+        begun = true;
+        if (auto rows = console::list_java_processes(app)) one.rows = std::move(*rows);
+        one.blocker = console::start_blocker_of(app, first);
+        std::lock_guard held(lock);
+        listings.push_back(std::move(one));
+      }
+    });
+    while (!begun) std::this_thread::yield();
+    auto killed_at = std::chrono::steady_clock::now();
+    ::kill(number, SIGKILL);
+    while (platform::process_entry(number)) std::this_thread::sleep_for(100us);
+    std::optional<test::ServerRun> leftover;
+    bool took = test::start_with_number(number, [&]() -> pid_t {
+      if (kind == Taker::ServerStartedByTheApp) return start_instance(app, Road::Window, "taker") ? own_pid("taker") : 0;
+      const ServerInstance& in = kind == Taker::OtherServersLeftover ? other : first;
+      leftover.emplace(in.path, std::vector<std::string>{in.javaPath, "-jar", "server.jar", "nogui"});
+      return leftover->pid();
+    });
+    uint64_t taker_start = platform::process_start_time(number).value_or(0);
+    std::this_thread::sleep_for(200ms);
+    listing = false;
+    lister.join();
+    ASSERT_TRUE(took);
+    ASSERT_NE(taker_start, its_start);
+
+    for (const Listing& one : listings) {
+      // only a Java in its folder outside the app keeps it from starting
+      if (one.blocker) {
+        EXPECT_EQ(kind, Taker::LeftoverInItsOwnFolder);
+        EXPECT_EQ(one.blocker->process.startTime, taker_start);
+        EXPECT_FALSE(one.blocker->other_server);
+      }
+      for (const JavaProcess& row : one.rows) {
+        if (row.pid != static_cast<uint32_t>(number)) continue;
+        if (row.startTime == its_start) {
+          // once gone before the table was read it belongs to nothing
+          EXPECT_EQ(row.belongsTo.value_or("first"), "first") << "the server's Java is named as no other's";
+          continue;
+        }
+        EXPECT_EQ(row.startTime, taker_start);
+        EXPECT_NE(row.serverId.value_or(""), "first") << "what took the number is not the server's Java";
+        if (kind == Taker::LeftoverInItsOwnFolder) {
+          EXPECT_EQ(row.belongsTo.value_or(""), "first");
+          EXPECT_TRUE(row.orphan) << "it runs the server's folder outside the app";
+        } else {
+          EXPECT_NE(row.belongsTo.value_or(""), "first");
+        }
+        if (one.began < killed_at) ++hits;
+      }
+    }
+
+    if (kind == Taker::LeftoverInItsOwnFolder) {
+      ASSERT_TRUE(leftover->wait_for_line("Done ("));
+      // refused for its own folder's Java that runs outside the app
+      auto refused = start_instance(app, Road::Window, "first");
+      ASSERT_FALSE(refused);
+      EXPECT_TRUE(refused.error().starts_with("이 서버가 앱 밖에서 아직 돌고 있어요: " + std::to_string(number) + "번"))
+          << refused.error();
+    } else {
+      // what holds its old number now keeps nothing of it from starting
+      ASSERT_EQ(answer(start_instance(app, Road::Window, "first")), "ok");
+      ASSERT_TRUE(force_stop_instance(app, "first"));
+      ASSERT_TRUE(test::eventually([&] { return !running("first"); }, 10s));
+    }
+    if (kind == Taker::ServerStartedByTheApp) {
+      ASSERT_TRUE(ready("taker"));
+      ASSERT_TRUE(force_stop_instance(app, "taker"));
+      ASSERT_TRUE(test::eventually([&] { return !running("taker"); }, 10s));
+    }
+    leftover.reset();
+    ASSERT_TRUE(test::number_free(number));
+  }
+  // the change fell within a listing that began before it
+  std::cout << "listings across the change: " << hits << "\n";
+  EXPECT_GT(hits, 0);
 }
 
 }  // namespace
