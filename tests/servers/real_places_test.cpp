@@ -13,7 +13,8 @@
 
 namespace fs = std::filesystem;
 
-namespace ov {
+// a namespace of its own: the files' Place is not the power commands' Place
+namespace ov::real_places {
 
 using files::Place;
 namespace {
@@ -405,4 +406,4 @@ TEST_F(PlacesFilesTable, AddingAndCopyingOutAgreeEverywhere) {
 }
 
 }  // namespace
-}  // namespace ov
+}  // namespace ov::real_places
