@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <system_error>
 
 #include "base/text.hpp"
 #include "core/messages.hpp"
@@ -43,6 +45,13 @@ constexpr std::string_view kKeyLoginFailed = "키로 로그인하지 못했어�
 constexpr std::string_view kWrongPassword = "사용자 이름이나 비밀번호가 맞지 않아요.";
 constexpr std::string_view kKeyRefused =
     "이 키로는 로그인할 수 없어요. SSH 서버의 `~/.ssh/authorized_keys`에 넣었는지 확인해주세요.";
+
+// What the client says of a connection the host ended under it: reset, or closed.
+bool ended_by_host(std::string_view error) {
+  for (int code : {ECONNRESET, EPIPE, ECONNABORTED})
+    if (error == "Socket error: " + std::error_code(code, std::generic_category()).message()) return true;
+  return error == "Socket error: disconnected";
+}
 
 bool is_certificate(ssh_keytypes_e type) {
   switch (type) {
@@ -171,7 +180,15 @@ ClientSession::Connected ClientSession::connect(const SshClientHandler& handler,
     // libssh makes its socket without close-on-exec
     platform::keep_from_children(ssh_get_fd(session_));
     if (rc == SSH_OK) break;
-    if (rc == SSH_ERROR) return {Connect::Failed, ssh_get_error(session_)};
+    if (rc == SSH_ERROR) {
+      std::string error = ssh_get_error(session_);
+      bool key_seen = false;
+      {
+        std::lock_guard held(handler.seen->lock);
+        key_seen = handler.seen->key.has_value();
+      }
+      return {Connect::Failed, error, !key_seen && ended_by_host(error)};
+    }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ConnectClock::now());
     if (left.count() <= 0) return {Connect::TimedOut, {}};
     // short waits: the handshake moves on both readable and writable sockets
@@ -199,11 +216,24 @@ ClientSession::Connected ClientSession::connect(const SshClientHandler& handler,
 }
 
 Result<> ClientSession::log_in(const SshHost& host, const std::optional<std::string>& secret) {
+  dropped_ = false;
+  // An answer that is no refusal: the host ended the session before it answered (the client then
+  // reports an error, or no answer at all), or it did not answer in time. Only a host still there
+  // that says no has refused the password or the key.
+  auto unanswered = [&](int rc, std::string_view failed) -> std::optional<Result<>> {
+    if (!ssh_is_connected(session_)) {
+      dropped_ = true;
+      return fail(failed, ssh_get_error(session_));
+    }
+    if (rc == SSH_AUTH_ERROR) return fail(failed, ssh_get_error(session_));
+    if (rc == SSH_AUTH_AGAIN) return fail(failed, "the host gave no answer in time");
+    return std::nullopt;
+  };
   if (logs_in_by_password(host)) {
     if (!secret) return fail(std::string(msg::kNoSshPassword));
     int rc = ssh_userauth_password(session_, host.username.c_str(), secret->c_str());
     if (rc == SSH_AUTH_SUCCESS) return {};
-    if (rc == SSH_AUTH_ERROR) return fail(kLoginFailed, ssh_get_error(session_));
+    if (auto failed = unanswered(rc, kLoginFailed)) return *failed;
     return fail(std::string(kWrongPassword));
   }
   std::string key_path = trim(host.keyPath);
@@ -215,7 +245,7 @@ Result<> ClientSession::log_in(const SshHost& host, const std::optional<std::str
   int rc = ssh_userauth_publickey(session_, host.username.c_str(), *key);
   ssh_key_free(*key);
   if (rc == SSH_AUTH_SUCCESS) return {};
-  if (rc == SSH_AUTH_ERROR) return fail(kKeyLoginFailed, ssh_get_error(session_));
+  if (auto failed = unanswered(rc, kKeyLoginFailed)) return *failed;
   return fail(std::string(kKeyRefused));
 }
 

@@ -58,7 +58,8 @@ class ClientSession {
   // A session with the client settings: TCP no-delay, our algorithm lists,
   // re-key after 1 GiB or an hour, no user configuration read.
   static Result<ClientSession> create(std::string_view address, uint16_t port);
-  ClientSession(ClientSession&& other) noexcept : session_(std::exchange(other.session_, nullptr)) {}
+  ClientSession(ClientSession&& other) noexcept
+      : session_(std::exchange(other.session_, nullptr)), dropped_(other.dropped_) {}
   ClientSession& operator=(ClientSession&&) = delete;
   ~ClientSession();
 
@@ -66,6 +67,10 @@ class ClientSession {
   struct Connected {
     Connect outcome = Connect::Failed;
     std::string error;  // the client's description when Failed
+    // Failed because the host ended the connection before it showed its key:
+    // a host that turns new connections away for now (sshd's MaxStartups, one
+    // busy or restarting), not one that cannot be reached.
+    bool dropped = false;
   };
   // TCP, handshake, key exchange and the host-key rule, all within `limit`.
   Connected connect(const SshClientHandler& handler, std::chrono::milliseconds limit);
@@ -73,6 +78,9 @@ class ClientSession {
   // Logs in as the host says (password, or the key file with the secret as
   // its passphrase). The error is the complete sentence.
   Result<> log_in(const SshHost& host, const std::optional<std::string>& secret);
+  // The last log_in failed because the host ended the session before it
+  // answered (a host that turns new connections away), not by its answer.
+  bool dropped() const { return dropped_; }
 
   // Ends the session politely (disconnect by application).
   void disconnect();
@@ -83,6 +91,7 @@ class ClientSession {
  private:
   explicit ClientSession(ssh_session_struct* session) : session_(session) {}
   ssh_session_struct* session_;
+  bool dropped_ = false;
 };
 
 }  // namespace ov

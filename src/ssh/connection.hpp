@@ -46,7 +46,10 @@ struct SshConnection {
 // its secret are read, the host key must match the confirmed fingerprint
 // (nothing is sent to a host registered without one, and no credential to a
 // host whose key changed), then the login. Connecting is limited to 12
-// seconds. Errors are the complete Korean sentences.
+// seconds. A host that ends the connection before it shows its key or
+// answers the login (one that turns new connections away for now) is asked
+// again after a pause, twice, and then said to take no new connections now.
+// Errors are the complete Korean sentences.
 Result<std::shared_ptr<SshConnection>> ssh_connect(std::string_view host_id);
 
 // Drops the host's pooled connection, so that the next ssh_connect connects
@@ -91,5 +94,8 @@ void end_ssh_in_background(std::function<void()> end);
 // "<address>에 붙지 못했어요: <why>\n호스트 키가 ..." and the time-out form.
 std::string connect_failed_text(std::string_view address, std::string_view why);
 std::string connect_timed_out_text(std::string_view address);
+// "<address>의 SSH 서버가 지금은 새 연결을 받지 않아요. ...": a login the host
+// ended before it answered, again and again.
+std::string host_turns_away_text(std::string_view address);
 
 }  // namespace ov

@@ -4,7 +4,9 @@
 #include <future>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
+#include <thread>
 
 #include "base/text.hpp"
 #include "core/fault.hpp"
@@ -45,6 +47,11 @@ BackgroundEnds& background_ends() {
   return *ends;
 }
 
+// A login the host ended before it answered is tried this often in all, the pauses between growing
+// from about this.
+constexpr int kDroppedLoginTries = 3;
+constexpr std::chrono::milliseconds kDroppedLoginPause{1000};
+
 // A little more than a link waits at exit for its own goodbye.
 constexpr auto kExitWaitForEnds = std::chrono::seconds(7);
 
@@ -80,6 +87,10 @@ std::string connect_timed_out_text(std::string_view address) {
   return std::string(address) + "에 붙지 못했어요(시간 초과).";
 }
 
+std::string host_turns_away_text(std::string_view address) {
+  return std::string(address) + "의 SSH 서버가 지금은 새 연결을 받지 않아요. 잠시 뒤에 다시 해주세요.";
+}
+
 namespace {
 
 // One login to the host, outside the pool.
@@ -94,19 +105,34 @@ LoggedIn log_in_to(std::string_view host_id) {
   }
   if (!fingerprint_confirmed(*host)) return fail(std::string(kUnconfirmedHost));
 
-  auto session = ClientSession::create(host->address, host->port);
-  if (!session) return fail(connect_failed_text(host->address, session.error()));
-  SshClientHandler handler;
-  handler.expected = host->fingerprint;  // as stored: a stray blank never matches
-  auto connected = session->connect(handler, kSshConnectLimit);
-  if (connected.outcome == ClientSession::Connect::TimedOut) return fail(connect_timed_out_text(host->address));
-  if (connected.outcome == ClientSession::Connect::Failed)
-    return fail(connect_failed_text(host->address, connected.error));
-  if (auto logged_in = session->log_in(*host, secret); !logged_in) return fail(logged_in.error());
-
-  auto connection = std::make_shared<SshConnection>();
-  connection->handle = SshLink::start(session->take());
-  return connection;
+  // A host that ends a connection before it showed its key or answered the login turns new ones away
+  // for now (sshd past its MaxStartups, one busy or restarting): asked again after a pause, a little
+  // apart from others that were turned away with it.
+  std::minstd_rand jitter(std::random_device{}());
+  for (int attempt = 1;; ++attempt) {
+    auto session = ClientSession::create(host->address, host->port);
+    if (!session) return fail(connect_failed_text(host->address, session.error()));
+    SshClientHandler handler;
+    handler.expected = host->fingerprint;  // as stored: a stray blank never matches
+    auto connected = session->connect(handler, kSshConnectLimit);
+    if (connected.outcome == ClientSession::Connect::TimedOut) return fail(connect_timed_out_text(host->address));
+    bool dropped = connected.outcome == ClientSession::Connect::Failed && connected.dropped;
+    if (connected.outcome == ClientSession::Connect::Failed && !dropped)
+      return fail(connect_failed_text(host->address, connected.error));
+    if (!dropped) {
+      auto logged_in = session->log_in(*host, secret);
+      if (logged_in) {
+        auto connection = std::make_shared<SshConnection>();
+        connection->handle = SshLink::start(session->take());
+        return connection;
+      }
+      if (!session->dropped()) return fail(logged_in.error());
+    }
+    if (attempt >= kDroppedLoginTries) return fail(host_turns_away_text(host->address));
+    auto pause = kDroppedLoginPause * attempt;
+    std::uniform_int_distribution<int64_t> spread(0, pause.count());
+    std::this_thread::sleep_for(pause / 2 + std::chrono::milliseconds(spread(jitter)));
+  }
 }
 
 }  // namespace

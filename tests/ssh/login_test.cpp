@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <thread>
+
+#include "platform/tcp.hpp"
 
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
@@ -190,6 +194,76 @@ TEST_F(SshLoginTest, ThePoolSharesOneConnectionUntilForgottenOrEnded) {
   ASSERT_TRUE(after) << after.error();
   EXPECT_NE(after->get(), fresh->get());
   EXPECT_TRUE(ssh_run(**after, "true"));
+}
+
+// A host that turns new connections away for now: an sshd past its
+// MaxStartups (here held there by a connection that never logs in), a peer
+// that ends the connection as the login begins. The login is asked again
+// after a pause and goes through once the host takes it; else it is said as
+// the host taking no new connections, never as the key. A key the host
+// refuses is still said as the key.
+TEST_F(SshLoginTest, ALoginTheHostTurnsAwayIsAskedAgainAndNeverSaidAsTheKey) {
+  Sshd sshd;
+  sshd.first_lines = "MaxStartups 1:100:1\n";
+  sshd.start('A');
+  auto dropped = [&] {
+    std::string log = sshd.log();
+    size_t count = 0;
+    for (size_t at = log.find("past MaxStartups"); at != std::string::npos; at = log.find("past MaxStartups", at + 1))
+      ++count;
+    return count;
+  };
+  auto address = platform::SocketAddress::parse("127.0.0.1:" + std::to_string(sshd.port()));
+  ASSERT_TRUE(address);
+  const std::string turned_away = host_turns_away_text("127.0.0.1");
+  EXPECT_EQ(turned_away, "127.0.0.1의 SSH 서버가 지금은 새 연결을 받지 않아요. 잠시 뒤에 다시 해주세요.");
+
+  auto held = platform::TcpStream::connect(*address, 5s);
+  ASSERT_TRUE(held) << held.error();
+  std::optional<platform::TcpStream> holder = std::move(*held);
+  // (the daemon counts it once it took it)
+  for (auto until = std::chrono::steady_clock::now() + 10s;
+       sshd.log().find("Connection from") == std::string::npos && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(20ms);
+  auto held_all_along = connect(sshd.host("h1"));
+  ASSERT_FALSE(held_all_along);
+  EXPECT_EQ(held_all_along.error(), turned_away);
+  EXPECT_EQ(dropped(), 3u) << "asked three times";
+
+  // let go while the login waits to ask again
+  std::jthread release([&] {
+    std::this_thread::sleep_for(300ms);
+    holder.reset();
+  });
+  auto let_go = connect(sshd.host("h2"));
+  ASSERT_TRUE(let_go) << let_go.error();
+  EXPECT_EQ(dropped(), 4u);
+  auto out = ssh_run(**let_go, "echo ok");
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->out, "ok\n");
+  release.join();
+
+  // a key the host refuses: the key, once the host takes the connection
+  std::string other_key = (sshd.dir() / "not_authorised").string();
+  ASSERT_TRUE(test::run_program({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", other_key}).status.success());
+  SshHost refused = sshd.host("h3");
+  refused.keyPath = other_key;
+  auto key = connect(refused);
+  ASSERT_FALSE(key);
+  EXPECT_EQ(key.error(), "이 키로는 로그인할 수 없어요. SSH 서버의 `~/.ssh/authorized_keys`에 넣었는지 확인해주세요.");
+
+  // a host that ends the connection as the login begins, by key and by password
+  test::SshPeer peer({"drop"});
+  for (const char* auth : {"key", "password"}) {
+    SCOPED_TRACE(auth);
+    SshHost ended = sshd.host(std::string("peer-") + auth);
+    ended.port = peer.port();
+    ended.fingerprint = peer.fingerprint();
+    ended.auth = auth;
+    auto at_login = connect(ended, "pw");
+    ASSERT_FALSE(at_login);
+    EXPECT_EQ(at_login.error(), turned_away);
+  }
 }
 
 }  // namespace

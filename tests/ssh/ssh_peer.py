@@ -5,6 +5,8 @@
                                        "ran: <command>" and status 0, the
                                        command "quiet" ends without a status
   ssh_peer.py stall                    sends its banner, then nothing
+  ssh_peer.py drop                     ends every connection as its login
+                                       begins
   ssh_peer.py sftp USER PASSWORD ROOT  an SFTP server on the folder ROOT that
                                        answers every read with at most 1000
                                        bytes and fails every write from 1 MiB
@@ -98,6 +100,27 @@ async def serve_sftp(user, password, root):
     await asyncio.Event().wait()
 
 
+async def serve_drop():
+    import asyncssh
+
+    key = asyncssh.generate_private_key("ssh-ed25519")
+
+    class Server(asyncssh.SSHServer):
+        def connection_made(self, conn):
+            self._conn = conn
+
+        def begin_auth(self, username):
+            self._conn.abort()
+            return True
+
+        def public_key_auth_supported(self):
+            return True
+
+    server = await asyncssh.create_server(Server, "127.0.0.1", 0, server_host_keys=[key])
+    print(server.sockets[0].getsockname()[1], key.get_fingerprint("sha256"), flush=True)
+    await asyncio.Event().wait()
+
+
 async def serve_stall():
     sock = listen()
     held = []
@@ -117,6 +140,8 @@ if MODE == "password":
     asyncio.run(serve_password(sys.argv[2], sys.argv[3]))
 elif MODE == "sftp":
     asyncio.run(serve_sftp(sys.argv[2], sys.argv[3], sys.argv[4]))
+elif MODE == "drop":
+    asyncio.run(serve_drop())
 elif MODE == "stall":
     asyncio.run(serve_stall())
 else:
