@@ -52,73 +52,49 @@ std::string end_shell_script(std::string_view who) {
 // each folder asked for, "<index> <inode> <size>" of its logs/latest.log
 // (by ls, whose words 1 and 6 those are on every host's tools). What tells
 // that no server started or ended, with the shell's own globs, tests and
-// `read`s, looks only at the processes the listing looks at: those whose
-// program the account may read (its own; every one for root), not another
-// account's nor the kernel's. The same ones, each by the name its last exec
-// gave it (its /proc comm), as at the last listing; or else the same ones
-// named as the listing's servers are (java, also one an upgrade replaced;
-// a Pumpkin) with all the servers of the last listing (the pids after
-// "same") still there, so that other programs coming and going (a build, a
-// cron job, the followers' own, the host's other accounts) change nothing,
-// while a start script that becomes its Java in place does.
+// `read`s and no fork, looks only at the processes the listing looks at:
+// the account's own (every one for root), not another account's nor the
+// kernel's. Those named as the listing's servers are (java, also one an
+// upgrade replaced; a Pumpkin), with the servers of the last listing (the
+// pids after "same"), each by its number and its start, the same as at the
+// last listing: other programs coming and going (a build, a cron job, the
+// followers' own, the host's other accounts) change nothing, a start script
+// that becomes its Java in place does, and a server whose number another
+// took while the numbers wrapped round is another. A pass costs a look at
+// each process of the host (a stat, the kernel's work) and a read of the
+// account's own, however many the host starts a second.
 constexpr std::string_view kShellBody = R"sh(IFS=' ' read -r _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ s _ </proc/$$/stat 2>/dev/null || s=
 printf 'ovwatch %s %s\n' "$$" "$s"
-o= v= N= e= u= R=
+v= R=
 # An account that may read every process's program (root) has every process as its own.
 [ -e /proc/1/exe ] && R=1
-# x P [again|number]: P looked at as one of the account's processes, else kept to be looked at once
-# more, unless this is that once more. One found by its number may be a thread of a process (its
-# number opens in /proc too, though /proc does not list it): no process.
-x() {
-  if [ -e "/proc/$1/exe" ] && IFS= read -r c 2>/dev/null <"/proc/$1/comm"; then
-    if [ "$2" = number ]; then
-      h=
-      while IFS= read -r f; do case $f in Tgid:?*) h=${f#Tgid:?}; break ;; esac; done 2>/dev/null <"/proc/$1/status"
-      [ -z "$h" ] || [ "$h" = "$1" ] || return 0
-    fi
-    q="$q $1" a="$a $1/$c"
-    case $c in java | [Pp]umpkin*) s="$s $1" ;; esac
-  elif [ -z "$2" ] || [ "$2" = number ]; then y="$y $1"
-  fi
+# server P: the server process P, by its number and its start (in ticks after boot); one that ended
+# and waits to be reaped runs no more
+server() {
+  IFS=' ' read -r l 2>/dev/null <"/proc/$1/stat" || return 0
+  l=${l##*')'}
+  set -- "$1" $l
+  case ${2:-} in Z | X) return 0 ;; esac
+  [ -z "${21:-}" ] || s="$s $1:${21}"
 }
 while IFS=' ' read -r t k n m r; do
-  s= w=
+  s= w= h=
   while [ "${m:-0}" -gt 0 ] && IFS= read -r c; do w="$w$c
 "; m=$((m - 1)); done
   case $k in
   list)
-    a= g= q= y=
-    # A process that came since the last pass has a pid above the one the shell's own child got
-    # then (the last one given out: one fork, no program), unless the pids wrapped round since:
-    # then every process is looked at. Of the others only the account's own are looked at again,
-    # and once more those that were new and not its own (a login's or a service's process before
-    # it takes the account's id). The new ones are found by their numbers where few came and the
-    # account's own are few, so that a pass costs what came and not what runs; else as /proc
-    # lists them. (No /proc: none, never the same.)
-    : & L=$!
-    wait "$L" 2>/dev/null
-    case $L in '' | *[!0-9]*) L= ;; esac
-    [ -n "$L" ] && [ -n "$N" ] && [ "$L" -ge "$N" ] || N= e= u=
-    for p in $e $u; do x "$p" again; done
-    if [ -n "$N" ] && [ -z "$R" ] && [ $((L - N)) -le 1000 ]; then
-      p=$N
-      while [ "$p" -lt "$L" ]; do
-        p=$((p + 1))
-        [ ! -d "/proc/$p" ] || x "$p" number
-      done
-    else
-      for d in /proc/[0-9]*; do
-        p=${d#/proc/}
-        [ -z "$N" ] || [ "$p" -gt "$N" ] || continue
-        x "$p"
-      done
-    fi
-    N=$L e=$q u=$y
-    for p in $r; do [ -d "/proc/$p" ] || g=1; done
-    if [ "$n" = same ] && [ -n "$a" ] && { [ "$a" = "$o" ] || { [ -z "$g" ] && [ "$s" = "$v" ]; }; }; then
+    for d in /proc/[0-9]*; do
+      [ -n "$R" ] || [ -O "$d" ] || continue
+      IFS= read -r c 2>/dev/null <"$d/comm" || continue
+      case $c in java | [Pp]umpkin*) server "${d#/proc/}" ;; esac
+    done
+    # (no /proc: none, never the same)
+    [ "$d" = '/proc/[0-9]*' ] || h=1
+    for p in $r; do case "$s " in *" $p:"*) ;; *) server "$p" ;; esac; done
+    if [ "$n" = same ] && [ -n "$h" ] && [ "$s" = "$v" ]; then
       printf '%s same\n' "$t"
     else
-      o=$a v=$s
+      v=$s
       printf '%s list\n' "$t"
       (
 @LISTING@

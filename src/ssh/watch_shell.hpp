@@ -2,10 +2,10 @@
 // The host watcher's own sh on one host: a channel of the host's pooled
 // login that stays open and is fed one request at a time, so watching a
 // host starts no login shell (with its start-up files) while nothing
-// changes there. The sessions listing goes through it, and when no process
-// the listing looks at (the account's own) has started, ended or become
-// another program since the last listing (each process's name, read by the
-// shell itself, as it was) the shell answers that it is the same, forking
+// changes there. The sessions listing goes through it, and when no server
+// process of the account's own (a Java, a Pumpkin) has started, ended or
+// become one since the last listing (each by its number and its start, read
+// by the shell itself) the shell answers that it is the same, forking
 // nothing.
 //
 //   WatchShell& shell = ...;                 // one per host, kept between passes

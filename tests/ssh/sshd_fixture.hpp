@@ -106,9 +106,14 @@ class Sshd {
   // that nothing can write (an empty read-only tmpfs), this fixture's folder
   // still there and writable.
   bool read_only_tmp = false;
+  // Set before start(): the daemon is the first process of a process
+  // namespace of its own whose numbers go up to this and then round again
+  // (its logins' numbers are the namespace's; its /proc shows them alone).
+  unsigned pid_max = 0;
 
   uint16_t port() const { return port_; }
-  // The listening daemon; each login is a process tree below it.
+  // The listening daemon (in a process namespace, the unshare above it);
+  // each login is a process tree below it.
   pid_t pid() const { return child_ ? child_->pid() : 0; }
   const std::filesystem::path& dir() const { return dir_.path(); }
   std::filesystem::path log_path() const { return dir() / "sshd.log"; }
@@ -236,10 +241,14 @@ class Sshd {
       }
       setup += hold + "mount -t tmpfs -o size=1m tmpfs /tmp && " + bind + "mount -o remount,ro /tmp && " + release;
     }
+    if (pid_max > 0) setup += "echo " + std::to_string(pid_max) + " >/proc/sys/kernel/pid_max && ";
     if (!setup.empty()) {
-      // unshare execs the shell, which execs sshd: the child is the daemon
-      request.argv = {"unshare", "--mount", "--propagation", "private", "sh", "-c", setup + "exec \"$@\"", "sh",
-                      "/usr/sbin/sshd", "-D", "-f", (dir() / "sshd_config").string(), "-E", log_path().string()};
+      // unshare execs the shell, which execs sshd: the child is the daemon (or, in a process
+      // namespace, unshare's child is, and ends with it)
+      request.argv = {"unshare", "--mount", "--propagation", "private"};
+      if (pid_max > 0) request.argv.insert(request.argv.end(), {"--pid", "--fork", "--kill-child", "--mount-proc"});
+      request.argv.insert(request.argv.end(), {"sh", "-c", setup + "exec \"$@\"", "sh", "/usr/sbin/sshd", "-D", "-f",
+                                               (dir() / "sshd_config").string(), "-E", log_path().string()});
     }
     request.pipe_stdin = request.pipe_stdout = request.pipe_stderr = false;
     auto child = platform::Child::spawn(request);

@@ -60,16 +60,18 @@ class WatchShellTest : public test::TempHomeTest {
   }
   void TearDown() override {
     state.stop_and_join();
-    forget_ssh_connection("h1");
+    for (const char* host : {"h1", "h2", "h3"}) forget_ssh_connection(host);
     TempHomeTest::TearDown();
   }
   // Host h2: the sshd again, with an account of its own (whose processes are the only ones its
   // listing looks at), and a connection of the test's as that account.
-  std::shared_ptr<SshConnection> own_account() {
+  // (`pid_max`: the sshd in a process namespace of its own whose numbers go up to that.)
+  std::shared_ptr<SshConnection> own_account(unsigned pid_max = 0) {
     uid_t uid = account_uid = test::Sshd::free_uid();
     EXPECT_NE(uid, 0u);
     if (uid == 0) return nullptr;
     sshd.accounts = {{"ovwatcher", "/bin/sh", "", "", uid}};
+    sshd.pid_max = pid_max;
     sshd.start('A');
     SshHost host = sshd.host("h2");
     host.username = "ovwatcher";
@@ -286,12 +288,10 @@ TEST_F(WatchShellTest, AServerOfTheAccountsOwnIsListedAtTheFirstLookHoweverItBeg
   }
 }
 
-// A pass looks at what came since the last one: threads that a Java of the
-// account's own starts and ends (each under the program's name, as a Java's
-// main thread is) are no processes and change nothing, while a Java of the
-// account's own that starts among more new processes than a pass looks at
-// one by one is listed at once.
-TEST_F(WatchShellTest, ThreadsComingAndGoingChangeNothingAndAJavaAmongThousandsOfNewProcessesIsSeen) {
+// Threads that a Java of the account's own starts and ends (each under the
+// program's name, as a Java's main thread is) are no processes and change
+// nothing.
+TEST_F(WatchShellTest, ThreadsComingAndGoingChangeNothing) {
   auto conn = own_account();
   ASSERT_TRUE(conn);
   const fs::path threads_java = sshd.dir() / "threads" / "java";
@@ -300,20 +300,17 @@ TEST_F(WatchShellTest, ThreadsComingAndGoingChangeNothingAndAJavaAmongThousandsO
   const Pairs servers{{"s1", folder.string()}};
   WatchShell shell(state, "h2");
   auto listed_anew = [&] { return anew(shell, servers); };
-  auto as_account = [&](const std::string& command) -> uint32_t {
-    auto ran = ssh_run(*conn, "cd " + shell_quote(folder.string()) + " && { " + command +
-                                  " </dev/null >/dev/null 2>&1 & echo $!; }");
-    EXPECT_TRUE(ran) << ran.error();
-    if (!ran) return 0;
-    return parse_whole_number<uint32_t>(trim(ran->out)).value_or(0);
-  };
   EXPECT_EQ(listed_anew(), true);
   EXPECT_EQ(listed_anew(), false) << "nothing changed";
 
-  const uint32_t threaded = as_account(
-      shell_quote(threads_java.string()) + " -c " +
-      shell_quote("import threading, time\nfor _ in range(1200):\n"
-                  "    threading.Thread(target=time.sleep, args=(0.3,)).start()\n    time.sleep(0.05)\n"));
+  auto ran = ssh_run(*conn, "cd " + shell_quote(folder.string()) + " && { " + shell_quote(threads_java.string()) +
+                                " -c " +
+                                shell_quote("import threading, time\nfor _ in range(1200):\n"
+                                            "    threading.Thread(target=time.sleep, args=(0.3,)).start()\n"
+                                            "    time.sleep(0.05)\n") +
+                                " </dev/null >/dev/null 2>&1 & echo $!; }");
+  ASSERT_TRUE(ran) << ran.error();
+  const uint32_t threaded = parse_whole_number<uint32_t>(trim(ran->out)).value_or(0);
   ASSERT_NE(threaded, 0u);
   EXPECT_EQ(listed_anew(), true) << "a Java of the account's own came";
   size_t most_threads = 0;
@@ -331,17 +328,77 @@ TEST_F(WatchShellTest, ThreadsComingAndGoingChangeNothingAndAJavaAmongThousandsO
   ::kill(static_cast<pid_t>(threaded), SIGKILL);
   EXPECT_TRUE(seen(shell, [](uint32_t pid) { return pid == 0; })) << "the Java that ended is seen gone";
   EXPECT_EQ(listed_anew(), false) << "nothing changed";
+}
 
-  // thousands of programs of another account's, and then a Java of the account's own
-  const std::string crowd = "i=0; while [ $i -lt 1500 ]; do /bin/true; i=$((i + 1)); done";
-  ASSERT_TRUE(test::run_program({"/bin/sh", "-c", crowd}, 60s).status.success());
-  EXPECT_EQ(listed_anew(), false) << "another account's programs change nothing";
-  ASSERT_TRUE(test::run_program({"/bin/sh", "-c", crowd}, 60s).status.success());
-  const uint32_t java_pid = as_account(shell_quote(java.string()) + " 600");
-  ASSERT_NE(java_pid, 0u);
-  EXPECT_EQ(listed_anew(), true) << "a Java of the account's own among them";
-  EXPECT_EQ(found(shell), java_pid);
-  ::kill(static_cast<pid_t>(java_pid), SIGKILL);
+// The host's process numbers go round between two passes (a namespace whose
+// numbers go up to 400, where the host starts hundreds of programs): a Java
+// of the account's own that came meanwhile is seen at the first look
+// wherever its number lies, one that took the number of one that ended
+// meanwhile is another, and the programs the host starts change nothing.
+TEST_F(WatchShellTest, AJavaIsSeenAtTheFirstLookWhereverTheNumbersWentMeanwhile) {
+  auto conn = own_account(400);
+  ASSERT_TRUE(conn);
+  auto root = test::connect_as(sshd.host("h3"));  // the host's root, in the namespace too
+  ASSERT_TRUE(root);
+  const Pairs servers{{"s1", folder.string()}};
+  WatchShell shell(state, "h2");
+  auto listing = [&]() -> std::pair<std::optional<bool>, uint32_t> {
+    auto listed = shell.list(servers, false, {folder.string()}, 30s);
+    EXPECT_TRUE(listed) << listed.error();
+    if (!listed) return {std::nullopt, 0};
+    auto found_now = parse_found_servers(listed->text, servers);
+    return {!listed->places.empty(), found_now.contains("s1") ? found_now.at("s1").pid : 0};
+  };
+  auto on_host = [&](SshConnection& as, const std::string& command) {
+    auto ran = ssh_run(as, command);
+    EXPECT_TRUE(ran) << ran.error();
+    EXPECT_EQ(ran ? ran->status : -1, 0) << command << ": " << (ran ? ran->err : "");
+    return ran ? trim(ran->out) : std::string();
+  };
+  // the host's numbers once round and further: 150 programs in a round of 100 numbers
+  auto go_round = [&] { on_host(*root, "i=0; while [ $i -lt 150 ]; do /bin/true; i=$((i + 1)); done"); };
+  const std::string java_here = "cd " + shell_quote(folder.string()) + " && ";
+  const std::string as_account = "setpriv --reuid=" + std::to_string(account_uid) + " --regid=" +
+                                 std::to_string(account_uid) + " --clear-groups " + shell_quote(java.string()) + " 600";
+  // a Java of the account's, started by the host as the next number after `before` (a number free
+  // by then), or as the account itself
+  auto java_after = [&](uint32_t before) {
+    return on_host(*root, java_here + "echo " + std::to_string(before) + " >/proc/sys/kernel/ns_last_pid && { " +
+                              as_account + " </dev/null >/dev/null 2>&1 & echo $!; }");
+  };
+  auto end_java = [&](uint32_t pid) {
+    std::string p = std::to_string(pid);
+    on_host(*root, "kill -9 " + p + "; while [ -e /proc/" + p + " ]; do sleep 0.05; done; sleep 0.05");
+  };
+  EXPECT_EQ(listing(), (std::pair<std::optional<bool>, uint32_t>{true, 0}));
+  EXPECT_EQ(listing().first, false) << "nothing changed";
+
+  // a Java, and the host's programs going round after it
+  auto first = parse_whole_number<uint32_t>(
+      on_host(*conn, java_here + "{ " + shell_quote(java.string()) + " 600 </dev/null >/dev/null 2>&1 & echo $!; }"));
+  ASSERT_TRUE(first);
+  go_round();
+  EXPECT_EQ(listing(), (std::pair<std::optional<bool>, uint32_t>{true, *first})) << "seen at the first look";
+  go_round();
+  EXPECT_EQ(listing().first, false) << "the host's programs change nothing";
+
+  // ended, and another in its number before the next look
+  end_java(*first);
+  EXPECT_EQ(java_after(*first - 1), std::to_string(*first));
+  EXPECT_EQ(listing(), (std::pair<std::optional<bool>, uint32_t>{true, *first})) << "another Java in its number";
+  EXPECT_EQ(listing().first, false);
+
+  // ended, the numbers round, and another below where they were
+  end_java(*first);
+  go_round();
+  auto last = parse_whole_number<uint32_t>(on_host(*root, "read -r _ _ _ _ p </proc/loadavg && echo $p"));
+  ASSERT_TRUE(last);
+  auto lower = parse_whole_number<uint32_t>(java_after(*last - 40));
+  ASSERT_TRUE(lower);
+  EXPECT_LT(*lower, *last);
+  EXPECT_EQ(listing(), (std::pair<std::optional<bool>, uint32_t>{true, *lower})) << "below the last number";
+  end_java(*lower);
+  EXPECT_EQ(listing(), (std::pair<std::optional<bool>, uint32_t>{true, 0})) << "an ended Java is seen gone";
 }
 
 }  // namespace
