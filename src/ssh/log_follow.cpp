@@ -21,6 +21,7 @@ constexpr std::string_view kGotWord = "ovgot ";
 constexpr std::string_view kWaitWord = "ovwait ";
 constexpr std::string_view kStreamWord = "ovstream ";
 constexpr std::string_view kPlaceWord = "ovplace";
+constexpr std::string_view kNoneWord = "ovnone";
 // what a follower may ask to wait at most
 constexpr uint32_t kLongestWaitSecs = 3600;
 // The least time between two wakes of a follower: while its log keeps growing it reads what came at
@@ -116,9 +117,24 @@ guard() {
   g=$!
 }
 unguard() { kill $g 2>/dev/null; g=; }
+# what is in the log's place instead of a file to follow, in $said
+instead() {
+  if [ -L "$d" ] || [ -L "$f" ]; then said=link
+  elif [ -d "$f" ]; then said=dir
+  elif [ -f "$f" ]; then said=unreadable
+  elif [ -e "$f" ]; then said=other
+  else said=gone
+  fi
+}
+# A log still to come (a server starting) is waited for a while; what is there instead, or nothing,
+# is then said once and looked at again every 2 s, the app being the clock.
 n=0
-while [ -L "$d" ] || [ -L "$f" ] || [ ! -f "$f" ]; do
-  n=$((n + 1)); [ "$n" -le 10 ] || exit 0; sleep 1
+while [ -L "$d" ] || [ -L "$f" ] || [ ! -f "$f" ] || [ ! -r "$f" ]; do
+  n=$((n + 1))
+  if [ "$n" -le 10 ]; then sleep 1; continue; fi
+  [ -n "$said" ] || { instead; printf 'ovnone\novodd %s\n' "$said"; }
+  printf 'ovwait 2\n'
+  read -r wk <&4 || exit 0
 done
 same() { [ -z "$k" ] || [ "$(dd if="$1" bs=1 skip=$(($2 - ${#k} / 2)) count=$((${#k} / 2)) 2>/dev/null | od -An -tx1 | tr -d ' \n')" = "$k" ]; }
 seek() {
@@ -186,7 +202,7 @@ stream() {
   printf 'ovstream %s\n' "$p"
   {
     exec 3<&-
-    ( exec -a "$t" tail -c +$((p + 1)) -f -- "$f" 2>&1 </dev/null ) &
+    ( exec -a "$t" tail -c +$((p + 1)) --follow=name --retry -- "$f" 2>&1 </dev/null ) &
     c=$! e= n=0
     trap 'kill $c 2>/dev/null; e=1' TERM
     while [ -z "$e" ] && [ ! -e "/proc/$c/fd/3" ] && [ "$n" -lt 200 ] && kill -0 $c 2>/dev/null; do
@@ -212,8 +228,10 @@ stream() {
   printf 'ovplace\n'
   read -r c <&4 || exit 0
   case $c in '' | *[!0-9]*) exit 0 ;; esac
-  exec 3<"/proc/$$/fd/3" || exit 0
-  dd bs=1 skip="$c" count=0 <&3 2>/dev/null
+  # (on from where the stream began: the descriptor was not read meanwhile, and a log made
+  # unreadable could not be opened again)
+  [ "$c" -ge "$p" ] || exit 0
+  dd bs=1 skip=$((c - p)) count=0 <&3 2>/dev/null
 }
 # (BusyBox's kill -0 of no pid at all succeeds)
 up() { [ -n "$wv" ] && kill -0 "$wv" 2>/dev/null; }
@@ -281,6 +299,17 @@ ${v}ovgot $got
 # one to look for its copy), moved aside or replaced.
 look() {
   at
+  # The log made unreadable to the account: nothing more of it is read through the descriptor held,
+  # that is said once, and it is read on from there once it can be read again.
+  if [ -f "$f" ] && [ ! -r "$f" ] && [ "$f" -ef /proc/$$/fd/3 ]; then
+    moved=1 q=$((q + 1))
+    [ -n "$said" ] || [ "$q" -lt "$z" ] || { said=unreadable; printf 'ovodd %s\n' "$said"; }
+    return 0
+  fi
+  if [ "$said" = unreadable ] && [ "$f" -ef /proc/$$/fd/3 ]; then
+    said= q=0
+    printf 'ovfollow %s %s same\n' "$j" "$p"
+  fi
   set -- $(stat -L -c '%s %i %Y' /proc/$$/fd/3 "$f" 2>/dev/null)
   [ -n "$p" ] && [ $# -ge 3 ] && [ "$1" -ge "$p" ] || exit 0
   if [ "$1" -gt "$p" ]; then
@@ -293,7 +322,8 @@ look() {
   # outside the folder
   [ "${5:-}" = "$j" ] || set -- "$1" "$2" "$3" "" "$(stat -c %i -- "$f" 2>/dev/null)"
   [ "${5:-}" != "$j" ] || { moved=; return 0; }
-  moved=1
+  # (a stream that stopped for this did not end by itself)
+  moved=1 sf=0
   # the log seen moved aside: what came next is the first file written to since, which is the log
   # itself unless it was moved aside again before this look (or with none made after it)
   if [ -z "$x" ]; then after /proc/$$/fd/3; x=${x:-${5:-}}; [ -z "$x" ] || printf 'ovnext %s\n' "$x"; fi
@@ -302,7 +332,8 @@ look() {
   # its channel away again and again sees it so; a host without date has only the first)
   [ "$q" -ge "$z" ] || [ $(($(date +%s 2>/dev/null || echo 0) - $3)) -ge 2 ] && y=1 || y=
   # with no log in its place, only to the next file seen beside it
-  if [ -n "$y" ] && [ -n "$x" ] && [ ! -L "$d" ] && [ ! -L "$f" ] && { [ -f "$f" ] || { [ ! -e "$f" ] && seek "$x"; }; }; then
+  if [ -n "$y" ] && [ -n "$x" ] && [ ! -L "$d" ] && [ ! -L "$f" ] &&
+    { { [ -f "$f" ] && [ -r "$f" ]; } || { [ ! -e "$f" ] && seek "$x"; }; }; then
     guard
     h=next o=0 z=$w j=$x F=$f
     if [ "$5" = "$x" ]; then :
@@ -314,14 +345,9 @@ look() {
     x=; [ "$F" = "$f" ] || after "$F"
     pin; now=1; return 0
   fi
-  # what took the log's place is no file to follow: said once, then looked at now and then
-  if [ -n "$y" ] && [ -z "$said" ]; then
-    if [ -L "$d" ] || [ -L "$f" ]; then said=link
-    elif [ -d "$f" ]; then said=dir
-    elif [ -e "$f" ]; then said=other
-    fi
-    [ -z "$said" ] || printf 'ovodd %s\n' "$said"
-  fi
+  # what took the log's place is no file to follow, or nothing did: said once, then looked at now
+  # and then
+  if [ -n "$y" ] && [ -z "$said" ]; then instead; printf 'ovodd %s\n' "$said"; fi
 }
 guard
 set -- $(stat -c '%i %s' -- "$f" 2>/dev/null); [ $# -eq 2 ] || exit 0
@@ -361,9 +387,9 @@ while :; do
   ls=
   # The log as it was, its name on the file read: what came, by the shell's read or, when much came,
   # by a look. News that brought nothing (a cut log) and a wait that ran out are looked at by size.
-  if [ -z "$slow" ] && [ "$f" -ef /proc/$$/fd/3 ]; then
+  if [ -z "$slow" ] && [ "$f" -ef /proc/$$/fd/3 ] && [ -r "$f" ]; then
     moved=
-    if [ -n "$big" ]; then look
+    if [ -n "$big" ] || [ "$said" = unreadable ]; then look
     else
       small
       [ "$got" -gt 0 ] || [ "$wk" -eq 0 ] || [ -n "$busy" ] || { odd=1; look; }
@@ -409,6 +435,12 @@ done
 }  // namespace
 
 std::string place_taken_text(std::string_view kind) {
+  if (kind == "gone")
+    return "여기서 서버 로그를 더 따라가지 않아요: logs/latest.log가 없어졌어요. 그 자리에 다시 파일이 생기면 이어서 "
+           "보여드려요.";
+  if (kind == "unreadable")
+    return "여기서 서버 로그를 더 따라가지 않아요: logs/latest.log를 이 계정으로 읽을 수 없어요. 읽을 수 있게 되면 "
+           "이어서 보여드려요.";
   std::string what = kind == "link" ? "링크가" : kind == "dir" ? "폴더가" : "일반 파일이 아닌 것이";
   return "여기서 서버 로그를 더 따라가지 않아요: logs/latest.log 자리에 " + what +
          " 생겼어요. 그 자리에 다시 파일이 생기면 이어서 보여드려요.";
@@ -443,7 +475,7 @@ std::string LogFollower::script(std::string_view log, int last_lines) const {
 }
 
 void LogFollower::begin() {
-  started_ = false;
+  started_ = awaiting_ = false;
   stream_name_ = "ov" + random_token(8);
   streaming_ = stream_ok_ = stream_dropped_ = stream_waiting_ = place_asked_ = look_due_ = false;
   stream_word_.clear();
@@ -647,7 +679,12 @@ void LogFollower::take_record(std::string_view record, const std::function<void(
     piece_due_ = true;
     return;
   }
-  if (started_ && missing_.empty() && record.starts_with(kWaitWord)) {
+  // a follower that found no log to follow yet waits for one, and may say what is there instead
+  if (!started_ && missing_.empty() && record == kNoneWord) {
+    awaiting_ = true;
+    return;
+  }
+  if ((started_ || awaiting_) && missing_.empty() && record.starts_with(kWaitWord)) {
     waiting_ = true;
     take_wait(record);
     return;
@@ -672,7 +709,7 @@ void LogFollower::take_record(std::string_view record, const std::function<void(
     next_ = record.substr(kNextWord.size());
     return;
   }
-  if (started_ && missing_.empty() && record.starts_with(kTakenWord)) {
+  if ((started_ || awaiting_) && missing_.empty() && record.starts_with(kTakenWord)) {
     if (!partial_.empty()) line(std::exchange(partial_, {}));
     if (!told_taken_) line(place_taken_text(trim(record.substr(kTakenWord.size()))));
     told_taken_ = true;
@@ -681,7 +718,7 @@ void LogFollower::take_record(std::string_view record, const std::function<void(
   auto head = parse_head(record);
   if (!head) return;
   started_ = true;
-  joining_ = false;
+  awaiting_ = joining_ = false;
   told_taken_ = false;
   missing_.clear();
   told_missing_ = false;

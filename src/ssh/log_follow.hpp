@@ -22,17 +22,19 @@
 // The follower never sleeps: it waits for a line on its standard input
 // (which ends when its channel goes, and the follower with it), and the app
 // is its clock. Where the host has bash and GNU's tail, the log in its place
-// is sent as it grows by a `tail -f` of the pinned file, its bytes straight
-// into the channel among records of ours that begin with the tail's name
-// (which begins its own messages too: once it says the log was cut, which
-// it would read again from its start, nothing more of it counts, and the
-// cut is read as below): no shell runs per line, and a line
+// is sent as it grows by a tail of the pinned file that follows its name
+// (`--follow=name`), its bytes straight into the channel among records of
+// ours that begin with the tail's name (which begins its own messages too:
+// once it says the log was cut, which it would read again from its start,
+// or that the name went to another file or none, nothing more of it counts,
+// and what happened is read as below): no shell runs per line, and a line
 // reaches the console as soon as the tail sees it. The app wakes the shell
 // to look when the stream fell still for a second (the log may have been
 // moved aside: the tail reads the file it opened), when the tail said
-// something (the log was cut) or ended, and every two minutes; the shell
-// then stops the tail, the app says how much of the stream it took, and the
-// shell reads on from there as below. Elsewhere, while its log is quiet it
+// something (the log was cut, moved aside, removed, made unreadable or
+// a folder put in its place, quiet or not) or ended, and every two minutes;
+// the shell then stops the tail, the app says how much of the stream it
+// took, and the shell reads on from there as below. Elsewhere, while its log is quiet it
 // forks nothing: its sh waits, and a `tail -F` of the log (its waker, under
 // a shell of its own that says so on the error stream when the tail ends,
 // for it to be started again) sends what it sees to the channel's error
@@ -73,8 +75,10 @@ inline constexpr std::string_view kLogPartGone =
     "여기서 서버 로그의 일부를 읽지 못했어요: 로그가 바뀌기 전 파일이 SSH 서버에 남아 있지 않아요.";
 inline constexpr std::string_view kLogPartCut =
     "여기서 서버 로그의 일부를 읽지 못했어요: 로그가 잘렸는데, 잘리기 전 내용의 사본을 SSH 서버에서 찾지 못했어요.";
-// What took the log's place while it was followed, by the follower's word
-// for it ("link", "dir", anything else): why the console stopped following.
+// What became of the log's place while it was followed, or when following
+// began, by the follower's word for it ("link", "dir", "gone": no file
+// there, "unreadable": a file the account cannot read, anything else: no
+// plain file): why the console follows no more.
 std::string place_taken_text(std::string_view kind);
 // "이 SSH 서버에는 콘솔 로그를 따라가는 데 필요한 <tools>이(가) 없어서 콘솔을 보여줄 수 없어요."
 std::string cannot_follow_text(std::string_view tools);
@@ -82,17 +86,18 @@ std::string cannot_follow_text(std::string_view tools);
 // Cuts what followers print into lines and keeps the place they reached.
 class LogFollower {
  public:
-  // Shell text for the next follower of `log`: it waits (up to 10 s) for the
-  // log to be a plain file and no link (nor its folder one), then prints
-  // "ovfollow <inode> <offset> <how>" for each file it reads, from the place
-  // on (with none yet, from the start of the log's last `last_lines` lines),
-  // "ovdata <n>" before n bytes of it and "ovgot <m>" after them, the m
+  // Shell text for the next follower of `log`: it waits for the log to be a
+  // plain file it can read and no link (nor its folder one), saying "ovnone"
+  // and "ovodd <kind>" once after 10 s and then looking every 2 s ("ovwait
+  // 2"), then prints "ovfollow <inode> <offset> <how>" for each file it
+  // reads, from the place on (with none yet, from the start of the log's
+  // last `last_lines` lines), "ovdata <n>" before n bytes of it and "ovgot <m>" after them, the m
   // first of which it read (fewer: the file was cut under the read),
   // "ovnext <inode>" once it knows the file that came after it, and
-  // "ovodd <kind>" once what took the log's place is no plain file (it then
-  // waits for one), and "ovwait <secs>" when it waits to be woken ("0": as
-  // soon as the app's pace allows, whatever its waker says); "ovstream
-  // <offset>" before the log's bytes from that offset as its tail sends
+  // "ovodd <kind>" once what took the log's place is no plain file it can
+  // read (it then waits for one), and "ovwait <secs>" when it waits to be
+  // woken ("0": as soon as the app's pace allows, whatever its waker
+  // says); "ovstream <offset>" before the log's bytes from that offset as its tail sends
   // them, among "<name>: <record>" lines, until "<name>: ovend", and then
   // "ovplace", for the count of the stream's bytes taken. It ends
   // when its file was cut (the next one looks for the copy) or its channel
@@ -149,6 +154,7 @@ class LogFollower {
   std::string mark_;       // the last bytes before the place (at most kFollowedMarkBytes)
   std::string next_;       // the inode of the file that came after the place's, when known
   bool started_ = false;   // the current follower said where it reads
+  bool awaiting_ = false;  // or that it has no log to follow yet
   uint64_t data_left_ = 0; // of the piece under way
   bool piece_due_ = false;  // a piece came (or comes), and how much of it was read is told next
   std::string piece_;       // its bytes until then

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -79,6 +80,9 @@ TEST(LogFollower, CutsLinesAndKeepsItsPlace) {
         "ovnext 13\novfollow 13 0 next\n" + sent("n1\n") + "ovodd link\n"},
        {"l1", "l", place_taken_text("dir"), "n1", place_taken_text("link")}},
       {"a login's talk shaped like our word is no word", {"ovodd link\n" + first + sent("l1\n")}, {"l1"}},
+      {"a follower with no log yet tells what is there, once, and the log's lines when it comes",
+       {"ovnone\novodd dir\novwait 2\n", "", "ovnone\novodd gone\n", "", first + sent("l1\n")},
+       {place_taken_text("dir"), "l1"}},
       {"a head that is not ours is no head",
        {"ovfollow x\novfollow 12 z first\novfollow 12 0 sideways\novfollow 12 +0 first\n" + sent("l1\n")}, {}},
   };
@@ -673,7 +677,7 @@ TEST_F(FollowedLog, AStreamWhoseTailOpensAnotherFileThanThePinnedOneCountsNothin
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    test::write_file(bin / "tail", "#!/bin/sh\ncase \" $* \" in *' -f '*)\n  if [ -e '" + once.string() + "' ]; then rm -f '" +
+    test::write_file(bin / "tail", "#!/bin/sh\ncase \" $* \" in *' --follow=name '*)\n  if [ -e '" + once.string() + "' ]; then rm -f '" +
                                        once.string() + "'; mv '" + log.string() + "' '" +
                                        (log.parent_path() / "2024-01-01-1.log").string() + "'; " + row.put +
                                        "; fi ;;\nesac\nexec /usr/bin/tail \"$@\"\n");
@@ -701,13 +705,13 @@ TEST_F(FollowedLog, AStreamWhoseTailOpensAnotherFileThanThePinnedOneCountsNothin
   }
 }
 
-// A host whose `tail -f` ends at once (or keeps saying something, as one
+// A host whose following tail ends at once (or keeps saying something, as one
 // with no inotify left to use does): after a few streams the follower reads
 // the log in rounds, woken by its `tail -F`, and every line comes once.
 TEST_F(FollowedLog, AStreamThatKeepsEndingLeavesTheLogToRounds) {
   fs::path bin = sshd.dir() / "bin";
   fs::create_directories(bin);
-  test::write_file(bin / "tail", "#!/bin/sh\ncase \" $* \" in *' -f '*) exit 1 ;; esac\nexec /usr/bin/tail \"$@\"\n");
+  test::write_file(bin / "tail", "#!/bin/sh\ncase \" $* \" in *' --follow=name '*) exit 1 ;; esac\nexec /usr/bin/tail \"$@\"\n");
   fs::permissions(bin / "tail", fs::perms::owner_all);
   use_host("bash", bin);
   test::write_file(log, "a1\n");
@@ -791,6 +795,83 @@ TEST_F(FollowedLog, WhatTakesTheLogsPlaceIsSaidOnceAndTheNextFileFollowed) {
     EXPECT_TRUE(shown(then)) << testing::PrintToString(lines());
     stop();
   }
+}
+
+// A quiet log (nothing written for a while) replaced by a folder, removed,
+// or made unreadable to the account, and a log that is no file the account
+// can read when following begins: the console says so once, in a sentence
+// of ours, within seconds, and follows the log again once a file it can
+// read is there (one made unreadable from where it stopped). The host's
+// account is one of its own, for whom a mode of 000 means what it says.
+TEST_F(FollowedLog, WhatBecomesOfAQuietLogIsSaidOnceAndTheLogFollowedAgain) {
+  const uid_t uid = test::Sshd::free_uid();
+  ASSERT_NE(uid, 0u);
+  sshd.accounts = {{"ovlogs", "/bin/sh", "", "", uid}};
+  sshd.start('A');
+  SshHost host = sshd.host("h2");
+  host.username = "ovlogs";
+  conn = test::connect_as(host);
+  ASSERT_TRUE(conn);
+  log = sshd.dir() / "srv" / "logs" / "latest.log";
+  auto owned = [&](const fs::path& path) { ASSERT_EQ(::chown(path.c_str(), uid, uid), 0) << path; };
+  struct Case {
+    const char* name;
+    std::string kind;
+    std::function<void()> take, give_back;
+    Lines back;  // what the console shows once the log is back
+  };
+  const fs::path aside = log.parent_path() / "2024-01-01-1.log";
+  const Case cases[] = {
+      {"a folder in its place", "dir", [&] { fs::rename(log, aside); fs::create_directory(log); },
+       [&] { fs::remove(log); test::write_file(log, "b1\n"); owned(log); }, {"b1"}},
+      {"removed", "gone", [&] { fs::remove(log); }, [&] { test::write_file(log, "b1\n"); owned(log); }, {"b1"}},
+      {"made unreadable", "unreadable", [&] { fs::permissions(log, fs::perms::none); append(log, "a2\n"); },
+       [&] { fs::permissions(log, fs::perms(0644)); }, {"a2"}},
+      {"a file of another's in its place", "unreadable",
+       [&] { fs::rename(log, aside); test::write_file(log, "b1\n"); fs::permissions(log, fs::perms::owner_read); },
+       [&] { owned(log); }, {"b1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(log.parent_path());
+    fs::create_directories(log.parent_path());
+    owned(log.parent_path());
+    test::write_file(log, "a1\n");
+    owned(log);
+    reset();
+    follow();
+    ASSERT_TRUE(shown({"a1"})) << testing::PrintToString(lines());
+    std::this_thread::sleep_for(2s);  // quiet: the follower waits on its stream
+    c.take();
+    Lines told{"a1", place_taken_text(c.kind)};
+    auto taken = std::chrono::steady_clock::now();
+    ASSERT_TRUE(shown(told)) << testing::PrintToString(lines());
+    EXPECT_LT(std::chrono::steady_clock::now() - taken, 5s) << "said within seconds";
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(lines(), told) << "said once";
+    c.give_back();
+    told.insert(told.end(), c.back.begin(), c.back.end());
+    EXPECT_TRUE(shown(told)) << testing::PrintToString(lines());
+    append(log, "c1\n");
+    told.push_back("c1");
+    EXPECT_TRUE(shown(told)) << testing::PrintToString(lines());
+    stop();
+  }
+
+  // no log to follow when following begins: said once some seconds on, then followed once there
+  fs::remove_all(log.parent_path());
+  fs::create_directories(log);
+  reset();
+  follow();
+  const Lines told{place_taken_text("dir")};
+  for (auto until = std::chrono::steady_clock::now() + 20s; lines() != told && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(lines(), told);
+  fs::remove(log);
+  test::write_file(log, "b1\n");
+  owned(log);
+  EXPECT_TRUE(shown({place_taken_text("dir"), "b1"})) << testing::PrintToString(lines());
+  stop();
 }
 
 class FollowedLogOn : public FollowedLog, public testing::WithParamInterface<const char*> {};
