@@ -54,11 +54,12 @@ void RemoteState::stop_and_join() {
 
 std::string_view sessions_script() {
   // Java processes found by one `ls` (BusyBox's find has no -lname or
-  // -printf), their folders read exactly (an `ls` shows a name's other
-  // bytes as ? where the locale is C) and the parents read by one `ps`: a
-  // process per entry of /proc takes many seconds on a busy host. A server
-  // is a Java or a Pumpkin program, also one whose file a package upgrade
-  // replaced while it runs (" (deleted)").
+  // -printf), their folders read exactly by the shell (an `ls` shows a
+  // name's other bytes as ? where the locale is C), and the parents of each
+  // up its line read by the shell itself: a process per entry of /proc
+  // takes many seconds on a busy host, and even one `ps` of every process
+  // most of a listing's time. A server is a Java or a Pumpkin program, also
+  // one whose file a package upgrade replaced while it runs (" (deleted)").
   static constexpr std::string_view kScript =
       "echo '@sessions'\n"
       "tmux list-panes -a -F '#{session_name} #{pane_pid}' 2>/dev/null\n"
@@ -67,14 +68,18 @@ std::string_view sessions_script() {
       // a line feed in a name would make a line of its own: GNU's ls shows it as ? when told (-q),
       // BusyBox's always does and knows no -q; a folder's name with one is no server's
       "q=-lq; ls -q / >/dev/null 2>&1 || q=-l\n"
-      "ls $q /proc/[0-9]*/exe 2>/dev/null | sed -n "
+      "j=$(ls $q /proc/[0-9]*/exe 2>/dev/null | sed -n "
       "-e 's#^[^/]* /proc/\\([0-9]\\{1,\\}\\)/exe -> .*/java\\( (deleted)\\)\\{0,1\\}$#\\1#p' "
-      "-e 's#^[^/]* /proc/\\([0-9]\\{1,\\}\\)/exe -> .*/[Pp]umpkin[^/]*$#\\1#p' | "
-      // (the dot keeps a line feed at the name's end from going with readlink's own)
-      "while IFS= read -r p; do c=$(readlink \"/proc/$p/cwd\" 2>/dev/null && echo .) || continue\n"
-      "c=${c%.}; c=${c%?}\ncase $c in *'\n'*) continue ;; esac\nprintf '%s %s\\n' \"$p\" \"$c\"; done\n"
+      "-e 's#^[^/]* /proc/\\([0-9]\\{1,\\}\\)/exe -> .*/[Pp]umpkin[^/]*$#\\1#p')\n"
+      // (each folder as the shell finds it there, with no process of its own; one removed has no name,
+      // which the shell gives as none or as the link it went through)
+      "for p in $j; do cd -P \"/proc/$p/cwd\" 2>/dev/null || continue\n"
+      "case $PWD in *'\n'* | /proc/*) continue ;; /*) ;; *) continue ;; esac\n"
+      "printf '%s %s\\n' \"$p\" \"$PWD\"; done\ncd /\n"
       "echo '@tree'\n"
-      "ps -e -o pid= -o ppid= 2>/dev/null\n";
+      "for p in $j; do n=0\n"
+      "while [ \"$n\" -lt 30 ] && [ \"$p\" -gt 1 ] && IFS= read -r l 2>/dev/null <\"/proc/$p/stat\"; do\n"
+      "l=${l##*')'}; set -- $l; printf '%s %s\\n' \"$p\" \"$2\"; p=$2 n=$((n + 1)); done; done\n";
   return kScript;
 }
 

@@ -71,7 +71,7 @@ v= R=
 # server P: the server process P, by its number and its start (in ticks after boot); one that ended
 # and waits to be reaped runs no more
 server() {
-  IFS=' ' read -r l 2>/dev/null <"/proc/$1/stat" || return 0
+  IFS=' ' read -r l <"/proc/$1/stat" || return 0
   l=${l##*')'}
   set -- "$1" $l
   case ${2:-} in Z | X) return 0 ;; esac
@@ -83,14 +83,16 @@ while IFS=' ' read -r t k n m r; do
 "; m=$((m - 1)); done
   case $k in
   list)
+    # (a look at each process, and a read of the account's own: the cost of a pass; the errors of
+    # those that end under it are no news)
     for d in /proc/[0-9]*; do
       [ -n "$R" ] || [ -O "$d" ] || continue
-      IFS= read -r c 2>/dev/null <"$d/comm" || continue
+      IFS= read -r c <"$d/comm" || continue
       case $c in java | [Pp]umpkin*) server "${d#/proc/}" ;; esac
-    done
+    done 2>/dev/null
     # (no /proc: none, never the same)
     [ "$d" = '/proc/[0-9]*' ] || h=1
-    for p in $r; do case "$s " in *" $p:"*) ;; *) server "$p" ;; esac; done
+    for p in $r; do case "$s " in *" $p:"*) ;; *) server "$p" ;; esac; done 2>/dev/null
     if [ "$n" = same ] && [ -n "$h" ] && [ "$s" = "$v" ]; then
       printf '%s same\n' "$t"
     else
