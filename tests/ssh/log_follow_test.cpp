@@ -760,18 +760,19 @@ TEST_F(FollowedLog, ALinkThatTakesTheLogsPlaceIsNeverTheNextFile) {
 
 // The log moved aside and something that is no file put in its place: the
 // console says so once, in our words, and goes on with the file that comes
-// there next, from its start.
+// there next, from its start. (A link or FIFO takes the name at once, as a
+// rename over it does: a log gone for an instant is a log removed.)
 TEST_F(FollowedLog, WhatTakesTheLogsPlaceIsSaidOnceAndTheNextFileFollowed) {
   fs::path outside = home() / "outside" / "secret.log";
   test::write_file(outside, "secret\n");
   struct Case {
     const char* kind;
-    std::function<void()> put;
+    std::function<void(const fs::path&)> make;
   };
   const Case cases[] = {
-      {"dir", [&] { fs::create_directory(log); }},
-      {"link", [&] { fs::create_symlink(outside, log); }},
-      {"other", [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0); }},
+      {"dir", [&](const fs::path& at) { fs::create_directory(at); }},
+      {"link", [&](const fs::path& at) { fs::create_symlink(outside, at); }},
+      {"other", [&](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -782,8 +783,15 @@ TEST_F(FollowedLog, WhatTakesTheLogsPlaceIsSaidOnceAndTheNextFileFollowed) {
     follow();
     ASSERT_TRUE(shown({"a1"})) << testing::PrintToString(lines());
     append(log, "a2\n");
-    fs::rename(log, log.parent_path() / "2024-01-01-1.log");
-    c.put();
+    const fs::path aside = log.parent_path() / "2024-01-01-1.log";
+    if (std::string_view(c.kind) == "dir") {
+      fs::rename(log, aside);
+      c.make(log);
+    } else {
+      fs::create_hard_link(log, aside);
+      c.make(log.parent_path() / "next");
+      fs::rename(log.parent_path() / "next", log);
+    }
     const Lines told{"a1", "a2", place_taken_text(c.kind)};
     ASSERT_TRUE(shown(told)) << testing::PrintToString(lines());
     std::this_thread::sleep_for(3s);
