@@ -19,11 +19,22 @@
 # (each a login shell with its start-up files) started while quiet, the
 # processes of each console, whether any follower was started again, and how
 # long a line written after the quiet took to reach the last console.
+#
+# Busy host: 10 quiet consoles for BUSY_QUIET (60) seconds while the host's
+# other account starts RATE processes a second with about ALIVE alive
+# (LOADS, RATE:ALIVE[:PID_MAX]: 100, 1,000 and 2,000 a second with 500 and
+# with 1,500 alive, and 600 a second in a namespace whose process numbers go
+# round at 400), and runs a Java of its own in the folder of a server of the
+# account's that is not running: the host's CPU against 10 `tail -F` under
+# the same load, whether that Java was ever taken for the account's server,
+# and how soon a Java started or ended by hand in that folder, in a login of
+# the account's (BY_HAND, 5, times each), was seen so.
 set -euo pipefail
 . "$(dirname "$0")/common.bash"
 bin=$build/bench/ostrivelkane_bench
 . "$(dirname "$0")/loopback_sshd.bash"
 quiet=${QUIET:-180} busy_secs=${BUSY_SECS:-30} churn=${CHURN:-350}
+busy_quiet=${BUSY_QUIET:-60} by_hand=${BY_HAND:-5}
 [ "$(id -u)" -eq 0 ] || { echo "ssh_consoles: the host's account and namespace need root; left out"; exit 0; }
 
 # The host's account: another uid than this one's, named in a passwd of the host's own. A home of
@@ -54,6 +65,9 @@ cpu_ns() {
 }
 share() { awk -v ns="$1" -v s="$2" 'BEGIN { printf "%.2f", 100 * ns / 1e9 / s }'; }
 
+# restart_sshd [PATH]: the host again, its logins' PATH led by PATH; with $ns_pid_max set, the
+# host's process numbers go up to that and round again
+ns_pid_max=
 restart_sshd() {
   [ -z "$sshd_pid" ] || { kill "$sshd_pid" && wait "$sshd_pid" 2>/dev/null || true; }
   # VERBOSE: the log says "Starting session" for every session
@@ -62,8 +76,8 @@ restart_sshd() {
   # the sshd is the first process of the host: ending it ends the host (unshare passes no signal on)
   sh -c 'if [ -n "$1" ]; then echo $$ >"$1/cgroup.procs"; fi; shift; exec "$@"' sh "$cg" \
     unshare --pid --fork --kill-child --mount-proc \
-    sh -c 'mount --bind "$0" /etc/passwd && exec /usr/sbin/sshd -D -f "$1" -E "$2"' \
-    "$dir/passwd" "$dir/sshd_config" "$dir/sshd.log" &
+    sh -c '{ [ -z "$3" ] || echo "$3" >/proc/sys/kernel/pid_max; } && mount --bind "$0" /etc/passwd &&
+      exec /usr/sbin/sshd -D -f "$1" -E "$2"' "$dir/passwd" "$dir/sshd_config" "$dir/sshd.log" "$ns_pid_max" &
   local wrapper=$! sshd=
   for _ in $(seq 100); do sshd=$(pgrep -P "$wrapper" -x sshd) && break; sleep 0.05; done
   sshd_pid=$sshd
@@ -78,7 +92,7 @@ echo "$(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); the host's 
 # most processes of one console (its follower and all below it), and the follower of each log (the
 # process that reads it below no other that does), by pid and start
 snapshot() {
-  python3 - "$sshd_pid" >"$1" <<'PY'
+  python3 - "$sshd_pid" "$1.procs" >"$1" <<'PY'
 import os, sys
 procs = {}
 for pid in filter(str.isdigit, os.listdir('/proc')):
@@ -113,6 +127,26 @@ def of_console(shell, pid):
     return pid == shell or shell in up_from(pid)
 most = max((sum(1 for pid in below if of_console(shell, pid)) for shell in shells), default=0)
 print(sum(procs[pid][1] for pid in below), most, ' '.join(sorted(f'{pid}:{procs[pid][2]}' for pid in shells)))
+with open(sys.argv[2], 'w') as out:
+    for pid in below:
+        try:
+            name = open(f'/proc/{pid}/comm').read().strip()
+        except OSError:
+            continue
+        print(f'{pid}:{procs[pid][2]}', name, procs[pid][1], file=out)
+PY
+}
+# costs BEFORE AFTER: the programs that took the most of the host's ticks between two snapshots
+costs() {
+  python3 - "$1.procs" "$2.procs" <<'PY'
+import sys
+def read(path):
+    return {key: (name, int(ticks)) for key, name, ticks in (line.split() for line in open(path))}
+before, after = read(sys.argv[1]), read(sys.argv[2])
+by = {}
+for key, (name, ticks) in after.items():
+    by[name] = by.get(name, 0) + ticks - before.get(key, (name, 0))[1]
+print(', '.join(f'{name} {ticks}' for name, ticks in sorted(by.items(), key=lambda e: -e[1])[:6] if ticks > 0) or 'none')
 PY
 }
 verdict() { if eval "$2"; then _goal_line "$1: met"; else _goal_line "$1: not met"; fi; }
@@ -286,3 +320,120 @@ for run in ${RUNS-10 20 10-busybox}; do
     "$(awk -v s="$ours_share" 'BEGIN { print (s < 0.1) ? 0.1 : s }')" \
     "$(awk -v s="$peer_share" 'BEGIN { print (s < 0.1) ? 0.1 : s }')" 5
 done
+
+# ---- quiet consoles on a busy host
+# seen_later STATE SINCE_NS: how many ms after SINCE the watcher found "later" running (1) or no
+# longer running (0), by the bench's later.log; nothing when it did not within 30 s
+seen_later() {
+  local until=$(($(now) + 30000000000)) line
+  while [ "$(now)" -lt "$until" ]; do
+    line=$(awk -v s="$1" -v t="$(($2 / 1000))" '$2 == s && $1 >= t { print int(($1 - t) / 1000); exit }' \
+      "$marks/later.log" 2>/dev/null)
+    [ -z "$line" ] || { echo "$line"; return 0; }
+    sleep 0.02
+  done
+}
+for load in ${LOADS-100:500 1000:500 2000:500 100:1500 1000:1500 2000:1500 600:50:400}; do
+  IFS=: read -r rate alive ns_pid_max <<<"$load"
+  restart_sshd
+  # as the host's other account, inside the host (its processes end with it)
+  in_host=(nsenter -t "$sshd_pid" -p -m setpriv --reuid=65534 --regid=65534 --clear-groups)
+  n=10 run=busy-host-$rate-$alive${ns_pid_max:+-$ns_pid_max}
+  root=$dir/root$run marks=$dir/marks$run
+  mkdir -p "$marks" "$dir/data$run" "$root/later/logs"
+  echo "started later" >"$root/later/logs/latest.log"
+  servers "$root" "$n"
+  "${in_host[@]}" "$build/ostrivelkane-host-churn" "$rate" "$alive" >"$dir/churn$run" 2>&1 &
+  churner=$!
+  # another account's Java in the folder of the account's server "later", through the quiet
+  "${in_host[@]}" sh -c 'cd "$1" && exec "$2" 100000' sh "$root/later" "$dir/jdk/bin/java" &
+  others_java=$!
+  sleep 3
+  logins_before=$(grep -c "Accepted publickey" "$dir/sshd.log" || true)
+  app_env "$dir/data$run" OV_BENCH_ROOT="$root" OV_BENCH_CONSOLES=$n OV_BENCH_QUIET_SECS=$busy_quiet \
+    OV_BENCH_MARKS="$marks" OV_BENCH_LATER=1 "$bin" --benchmark_filter='^SshQuietConsoles/' \
+    --benchmark_out="$dir/ours$run.json" --benchmark_out_format=json >/dev/null 2>"$dir/ours$run.err" &
+  ours=$!
+  wait_for "$marks/quiet" $ours || { cat "$dir/ours$run.err" >&2; exit 1; }
+  snapshot "$dir/before$run"
+  before=$(cpu_ns "$dir/before$run")
+  sessions_before=$(grep -c "Starting session: " "$dir/sshd.log" || true)
+  logins_quiet=$(grep -c "Accepted publickey" "$dir/sshd.log" || true)
+  start=$(now)
+  # the host's processes, now and then
+  alive_seen=()
+  while [ ! -e "$marks/quiet-end" ]; do
+    kill -0 $ours 2>/dev/null || { cat "$dir/ours$run.err" >&2; exit 1; }
+    alive_seen+=("$(nsenter -t "$sshd_pid" -p -m sh -c 'set -- /proc/[0-9]*; echo $#')")
+    sleep 1
+  done
+  snapshot "$dir/after$run"
+  used=$(($(cpu_ns "$dir/after$run") - before))
+  secs=$(awk -v ms="$(ms_since "$start")" 'BEGIN { print ms / 1000 }')
+  sessions=$(($(grep -c "Starting session: " "$dir/sshd.log" || true) - sessions_before))
+  logins=$(($(grep -c "Accepted publickey" "$dir/sshd.log" || true) - logins_quiet))
+  ours_share=$(share "$used" "$secs")
+  fewest=$(printf '%s\n' "${alive_seen[@]}" | sort -n | head -1)
+  most_alive=$(printf '%s\n' "${alive_seen[@]}" | sort -n | tail -1)
+  kill "$(pgrep -P "$others_java")" 2>/dev/null || true
+  wait $others_java 2>/dev/null || true
+  taken=no
+  grep -q ' 1$' "$marks/later.log" 2>/dev/null && taken=yes
+  touch "$marks/measured"
+  wait_for "$marks/lines-done" $ours || { cat "$dir/ours$run.err" >&2; exit 1; }
+
+  # Javas started and ended by hand in a login of the account's, at a time of no pass's choosing
+  started_ms=() ended_ms=()
+  for ((i = 0; i < by_hand; i++)); do
+    sleep "$(awk -v r=$RANDOM 'BEGIN { print r % 3000 / 1000 }')"
+    pid=$(host "cd '$root/later' && { '$dir/jdk/bin/java' 100000 </dev/null >/dev/null 2>&1 & echo \$!; }")
+    at=$(now)
+    started_ms+=("$(seen_later 1 "$at")")
+    sleep "$(awk -v r=$RANDOM 'BEGIN { print r % 3000 / 1000 }')"
+    host "kill $pid"
+    at=$(now)
+    ended_ms+=("$(seen_later 0 "$at")")
+  done
+  touch "$marks/by-hand-done"
+  wait $ours || { cat "$dir/ours$run.err" >&2; exit 1; }
+  host "kill $stand_ins" || true
+
+  # the peer: tail -F on as many logs, one process each, over one login, under the same load
+  logs=()
+  for ((i = 0; i < n; i++)); do logs+=("$root/srv$i/logs/latest.log"); done
+  peer_start "$dir/peer-quiet$run.out" "${logs[@]}"
+  sleep 3
+  snapshot "$dir/peer-before$run"
+  before=$(cpu_ns "$dir/peer-before$run") start=$(now)
+  sleep "$busy_quiet"
+  snapshot "$dir/peer-after$run"
+  used=$(($(cpu_ns "$dir/peer-after$run") - before))
+  peer_secs=$(awk -v ms="$(ms_since "$start")" 'BEGIN { print ms / 1000 }')
+  peer_stop
+  peer_share=$(share "$used" "$peer_secs")
+  kill "$(pgrep -P "$churner")" 2>/dev/null || true
+  wait $churner 2>/dev/null || true
+  read -r forks fork_secs <"$dir/churn$run" || true
+  case "${forks:-}:${fork_secs:-}" in *[!0-9.:]* | :* | *:) forks=0 fork_secs=1 ;; esac
+  # (a number missing is a Java never seen within 30 s)
+  worst() { local w=0 v; for v in "$@"; do [ -n "$v" ] || v=30000; [ "$v" -le "$w" ] || w=$v; done; echo "$w"; }
+  worst_started=$(worst "${started_ms[@]}") worst_ended=$(worst "${ended_ms[@]}")
+  [ "${#started_ms[@]}" -gt 0 ] || worst_started=0 worst_ended=0
+
+  echo "$n quiet consoles for ${secs} s on a host starting $(awk -v f="$forks" -v s="$fork_secs" 'BEGIN { printf "%d", f / s }')" \
+    "processes a second (${fewest}-${most_alive} alive${ns_pid_max:+, process numbers round at $ns_pid_max}):" \
+    "${ours_share} % of a core in all; $sessions sessions and $logins logins started while quiet;" \
+    "another account's Java taken for the account's server: $taken; Javas started by hand seen after" \
+    "${started_ms[*]} ms, ended by hand after ${ended_ms[*]} ms"
+  echo "the host's ticks by program while quiet: $(costs "$dir/before$run" "$dir/after$run")"
+  echo "tail -F on $n logs for ${peer_secs} s under the same load: ${peer_share} % of a core"
+  what="$n quiet consoles on a host starting $rate processes a second with $alive alive${ns_pid_max:+ and numbers round at $ns_pid_max}"
+  goal_within "$what, % of a core" "$ours_share" 0.5
+  verdict "$what start no login and no login shell while quiet ($logins, $sessions)" \
+    "[ $logins -eq 0 ] && [ $sessions -eq 0 ]"
+  verdict "$what never take another account's Java for the account's server" '[ "$taken" = no ]'
+  # a pass every 3 s, and the listing that finds it
+  verdict "$what see a Java started by hand within 3.5 s (at worst $worst_started ms)" "[ $worst_started -le 3500 ]"
+  verdict "$what see a Java ended by hand within 3.5 s (at worst $worst_ended ms)" "[ $worst_ended -le 3500 ]"
+done
+ns_pid_max=

@@ -6,6 +6,11 @@
 // SshQuietConsoles: "quiet" once every console shows its log, "quiet-end"
 // after the quiet while; it then waits for "measured" before it writes a
 // line to every log and times how long the last console took to show it.
+// With OV_BENCH_LATER, one more server ("later", in the folder "later") is
+// registered, not running: each time the watcher finds it running or no
+// longer running, "later.log" gets a line "<unix time in µs> 1" or "... 0";
+// after the last line came it marks "lines-done" and goes on until
+// "by-hand-done" (the script starts and ends Javas there meanwhile).
 //
 // SshBusyConsoles: once every console shows its log, "writing" as the
 // servers start to log OV_BENCH_RATE lines a second each for
@@ -106,8 +111,37 @@ void SshQuietConsoles(benchmark::State& state) {
   const char* quiet = ssh_bench_env("OV_BENCH_QUIET_SECS");
   if (!bench || !quiet) return quiet ? void() : state.SkipWithError("run through bench/ssh_consoles.sh");
   const char* marks = bench->marks.c_str();
+  const bool later = ssh_bench_env("OV_BENCH_LATER") != nullptr;
+  if (later) {
+    ov::ServerInstance s;
+    s.id = "later", s.name = s.id, s.remoteHost = "bench";
+    s.path = (fs::path(bench->root) / "later").string();
+    s.core = "Paper", s.version = "1.21.1";
+    auto added = ov::change_instances([&](std::vector<ov::ServerInstance>& list) -> ov::Result<> {
+      list.push_back(s);
+      return {};
+    });
+    if (!added) return state.SkipWithError(added.error().c_str());
+  }
   for (auto _ : state) {
     ov::App app;
+    // when the watcher finds "later" running, or no longer running
+    std::jthread later_watch;
+    if (later)
+      later_watch = std::jthread([&](std::stop_token stop) {
+        std::ofstream log(fs::path(marks) / "later.log", std::ios::app);
+        bool was = false;
+        while (!stop.stop_requested()) {
+          bool now = app.remote().running.with([](auto& running) { return running.contains("later"); });
+          if (now != was) {
+            auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::system_clock::now().time_since_epoch());
+            log << us.count() << (now ? " 1" : " 0") << std::endl;
+            was = now;
+          }
+          std::this_thread::sleep_for(5ms);
+        }
+      });
     ov::start_ssh_watcher(app);
     if (!consoles_follow(app, *bench)) return state.SkipWithError("a console never showed its log");
     std::this_thread::sleep_for(2s);
@@ -126,6 +160,11 @@ void SshQuietConsoles(benchmark::State& state) {
       }
     state.counters["last_line_ms"] =
         std::chrono::duration<double, std::milli>(ConsoleClock::now() - written).count();
+    if (later) {
+      mark(marks, "lines-done");
+      for (auto waited = 0s; !fs::exists(fs::path(marks) / "by-hand-done") && waited < 600s; waited += 1s)
+        std::this_thread::sleep_for(1s);
+    }
     app.remote().stop_and_join();
   }
 }
