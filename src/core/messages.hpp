@@ -57,6 +57,14 @@ inline constexpr std::string_view kCannotKeepOldJar = "기존 jar 파일을 보�
 inline constexpr std::string_view kCannotKeepCurrentJar = "현재 jar 파일을 보관할 수 없어요: ";
 // The new core never took the old one's name: the old one was never moved.
 inline constexpr std::string_view kNewJarNotPut = "새 jar 파일을 넣지 못해 기존 파일을 그대로 두었어요: ";
+// A host's core swap whose step lost its connection, and whose host cannot
+// be asked again yet which core it holds.
+inline constexpr std::string_view kSwapAskedAtNextStart =
+    "SSH 서버와의 연결이 끊겨 jar 파일이 바뀌었는지 확인하지 못했어요. 다음에 앱을 시작할 때 서버에 확인해서 서버 "
+    "목록과 업그레이드 기록을 맞춰요.";
+// A host's core swap refused while an earlier one is not settled yet.
+inline constexpr std::string_view kEarlierSwapUnsettled =
+    "앞서 한 jar 파일 교체가 끝났는지 아직 SSH 서버에 확인하지 못했어요. 연결을 확인한 뒤 다시 시도해주세요.";
 // A copy the app made for an undo that was not needed, and could not go.
 std::string copy_left_at(std::string_view path, std::string_view why);
 // An uploaded file that could not take its name, and where it is.

@@ -349,6 +349,7 @@ Result<WorkingFolder> WorkingFolder::make(std::string_view job, const fs::path& 
     std::error_code ignored;
     fs::remove(folder.record_, ignored);
     folder.named_ = true;  // nothing of its own to take away
+    errno = code;          // for a caller that says the folder's own errno
     return fail(msg::failure_reason(code));
   }
   int fd = ::openat(parent_fd, folder.name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -34,6 +34,7 @@ class WorkingFolder {
   // Records the job, then makes its hidden folder in `parent_fd`, the folder
   // `parent` below `root` ("" for `root` itself, components joined with
   // "/"): where the next start looks for it again, never through a link.
+  // A folder that cannot be made leaves its errno in errno.
   static Result<WorkingFolder> make(std::string_view job, const std::filesystem::path& root,
                                     const std::string& parent, int parent_fd);
   WorkingFolder(WorkingFolder&& other) noexcept;

@@ -51,6 +51,16 @@ std::string drop_host_copy(std::string_view host, const std::string& copy) {
   return " " + msg::copy_left_at(copy, checked.error());
 }
 
+// Before a swap: an earlier one whose host could not be asked is settled
+// first, or this one waits, so that its journal is never written over.
+Result<> settle_earlier_swap(const ServerInstance& server) {
+  if (!read_core_swap(server.id)) return {};
+  auto settled = recover_ssh_core_swap(server);
+  if (!settled) return fail(settled.error());
+  if (read_core_swap(server.id)) return fail(std::string(msg::kEarlierSwapUnsettled));
+  return {};
+}
+
 // The downloaded core's bytes; the work folder is gone afterwards.
 Result<std::string> fetch_core_bytes(App& app, const ServerInstance& server, const std::string& version,
                                      const std::optional<std::string>& build, uint64_t stamp) {
@@ -69,10 +79,23 @@ Result<std::string> fetch_core_bytes(App& app, const ServerInstance& server, con
   return bytes;
 }
 
+// After the swap's step failed: the host asked at once which core it holds,
+// over a connection of its own, and the list and history settled by its
+// answer (whether the swap happened). A host that cannot be asked keeps the
+// journal, and the history with it, for the next start: the error then
+// says so after the step's own.
+Result<bool> settled_after_cut(const ServerInstance& server, const std::string& step_error) {
+  auto settled = recover_ssh_core_swap(server);
+  if (!settled) return fail(step_error + " " + settled.error());
+  if (!*settled) return fail(step_error + " " + std::string(msg::kSwapAskedAtNextStart));
+  return **settled;
+}
+
 }  // namespace
 
 Result<UpgradeHistoryEntry> upgrade_ssh_instance(App& app, const ServerInstance& server, const UpgradeInput& input) {
   if (auto stopped = ensure_ssh_server_stopped(app, server); !stopped) return fail(stopped.error());
+  if (auto earlier = settle_earlier_swap(server); !earlier) return fail(earlier.error());
   std::string target = trim(input.targetVersion);
   if (target.empty()) return fail("업그레이드할 Minecraft 버전을 선택해주세요.");
   if (server.core == "Pumpkin") return fail("SSH 서버의 Pumpkin은 자동 업그레이드를 아직 지원하지 않아요.");
@@ -130,10 +153,10 @@ Result<UpgradeHistoryEntry> upgrade_ssh_instance(App& app, const ServerInstance&
     if (auto recorded = record_upgrade(listed); !recorded) return failed(recorded.error());
     working_step("ssh-upgrade", 3);
     if (auto sent = ssh_upload_file(server.remoteHost, folder, core_name, *bytes); !sent) {
-      std::string text = std::string(msg::kNewJarNotPut) + sent.error();
-      // listed still: the journal stays, and the next start takes it out
-      if (auto taken = unrecord_upgrade(listed); !taken) return fail(text + " " + taken.error());
-      return failed(text);
+      // a lost connection may have cut off the answer of a move that ran
+      auto settled = settled_after_cut(server, sent.error());
+      if (!settled) return fail(settled.error());
+      if (!*settled) return failed(std::string(msg::kNewJarNotPut) + sent.error());
     }
     working_step("ssh-upgrade", 4);
     return kept;
@@ -159,11 +182,11 @@ Result<UpgradeHistoryEntry> upgrade_ssh_instance(App& app, const ServerInstance&
   return entry;
 }
 
-void recover_ssh_core_swap(const ServerInstance& server) {
+Result<std::optional<bool>> recover_ssh_core_swap(const ServerInstance& server) {
   auto swap = read_core_swap(server.id);
-  if (!swap || swap->host.empty()) return;
+  if (!swap || swap->host.empty()) return std::nullopt;
   // a journal of another host than the server's now says nothing of its files
-  if (swap->host != server.remoteHost) return;
+  if (swap->host != server.remoteHost) return std::nullopt;
   std::string core = shell_quote(swap->target.native()), kept = shell_quote(swap->kept.native());
   std::string question;
   if (swap->kind == CoreSwap::Kind::Upgrade) {
@@ -180,13 +203,10 @@ void recover_ssh_core_swap(const ServerInstance& server) {
                kept + "; then echo old; else echo new; fi";
   }
   auto asked = run_swap_command(server.remoteHost, question);
-  if (!asked || asked->status != 0) return;  // an unreachable host: the next start asks again
+  if (!asked || asked->status != 0) return std::nullopt;  // an unreachable host: the next start asks again
   std::string said = trim(asked->out);
-  if (said != "old" && said != "new") return;
-  if (auto done = settle_core_swap(*swap, said == "new"); !done) {
-    std::fprintf(stderr, "[upgrade] %s\n", done.error().c_str());
-    return;
-  }
+  if (said != "old" && said != "new") return std::nullopt;
+  if (auto done = settle_core_swap(*swap, said == "new"); !done) return fail(done.error());
   // what the swap left that has done its work goes where it still holds the
   // core's bytes: undone, the copy of the core in place; a rollback done,
   // the kept core it put back
@@ -194,10 +214,12 @@ void recover_ssh_core_swap(const ServerInstance& server) {
   if (!spare.empty())
     (void)run_swap_command(server.remoteHost,
                            "cmp -s " + core + " " + shell_quote(spare.native()) + " && rm -f -- " + shell_quote(spare.native()));
+  return said == "new";
 }
 
 Result<UpgradeHistoryEntry> rollback_ssh_upgrade(App& app, const ServerInstance& server) {
   if (auto stopped = ensure_ssh_server_stopped(app, server); !stopped) return fail(stopped.error());
+  if (auto earlier = settle_earlier_swap(server); !earlier) return fail(earlier.error());
   auto history = load_upgrade_history();
   if (!history) return fail(history.error());
   auto upgrades = upgrades_of(*history, server.id);
@@ -241,7 +263,12 @@ Result<UpgradeHistoryEntry> rollback_ssh_upgrade(App& app, const ServerInstance&
   auto moved = run_swap_command(server.remoteHost, "mv -f -- " + shell_quote(entry.previousJar) + " " +
                                                        shell_quote(core_file));
   auto checked = moved ? check_ssh_output(std::move(*moved)) : Result<std::string>(fail(moved.error()));
-  if (!checked) return failed("이전 jar 파일을 복원할 수 없어요: " + checked.error());
+  if (!checked) {
+    // a lost connection may have cut off the answer of the move that ran
+    auto settled = settled_after_cut(server, checked.error());
+    if (!settled) return fail(settled.error());
+    if (!*settled) return failed("이전 jar 파일을 복원할 수 없어요: " + checked.error());
+  }
   working_step("ssh-rollback", 3);
 
   auto saved = change_instances([&](std::vector<ServerInstance>& list) -> Result<> {

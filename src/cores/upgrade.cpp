@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -307,7 +308,8 @@ void recover_host_upgrades() {
   for (const ServerInstance& server : *servers) {
     if (!is_ssh_server(server)) continue;
     std::lock_guard serial(swap_locks().of(server.id));
-    recover_ssh_core_swap(server);
+    if (auto settled = recover_ssh_core_swap(server); !settled)
+      std::fprintf(stderr, "[upgrade] %s\n", settled.error().c_str());
   }
 }
 

@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cerrno>
 
 #include "base/text.hpp"
 #include "core/messages.hpp"
 #include "core/whole_file.hpp"
+#include "core/working_folders.hpp"
 #include "platform/rename_no_replace.hpp"
 
 namespace ov::files {
@@ -25,14 +25,6 @@ struct DirCloser {
 };
 
 bool dot_entry(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
-
-// The temporary names begin like the app's own hidden folders, so a listing
-// never shows one a crash left behind.
-std::string temporary_name(std::string_view name) {
-  static std::atomic<unsigned> counter{0};
-  return ".ostrivelkane-save-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-         std::string(name.substr(0, 120));
-}
 
 bool write_all_bytes(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -120,21 +112,23 @@ std::expected<void, int> replace_file(const LocalFolder& folder, const LocalItem
     if (!S_ISREG(old.st_mode)) return std::unexpected(S_ISDIR(old.st_mode) ? EISDIR : ELOOP);
     mode = old.st_mode & 07777;
   }
-  std::string temp = temporary_name(name);
-  int fd = ::openat(parent->get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // written whole in a working folder of its own, recorded in the app's data
+  // before it is made: a kill mid-save leaves nothing the next start does
+  // not take away, and a name there of the same shape is never taken for it
+  errno = 0;
+  auto working = WorkingFolder::make("save", folder.path(), item.parent(), parent->get());
+  if (!working) return std::unexpected(errno != 0 ? errno : EIO);
+  int fd = ::openat(working->fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(errno);
   platform::UniqueFd out(fd);
-  auto give_up = [&](int code) -> std::expected<void, int> {
-    ::unlinkat(parent->get(), temp.c_str(), 0);
-    return std::unexpected(code);
-  };
-  if (!write_all_bytes(fd, bytes)) return give_up(errno);
+  if (!write_all_bytes(fd, bytes)) return std::unexpected(errno);
   // only root may give the file back to another owner; others keep it theirs
   if (had_old) static_cast<void>(::fchown(fd, old.st_uid, old.st_gid));
-  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return give_up(errno);
-  if (::close(out.release()) != 0) return give_up(errno);
-  if (::renameat(parent->get(), temp.c_str(), parent->get(), name.c_str()) != 0) return give_up(errno);
+  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return std::unexpected(errno);
+  if (::close(out.release()) != 0) return std::unexpected(errno);
+  if (::renameat(working->fd(), name.c_str(), parent->get(), name.c_str()) != 0) return std::unexpected(errno);
   ::fsync(parent->get());
+  working->done();
   return {};
 }
 

@@ -49,10 +49,11 @@ uint64_t count_entries(int parent_fd, const std::string& name);
 // The rest of an open file; the error is the system's text.
 Result<std::string> read_to_end(int fd);
 
-// Replaces (or creates) `item` whole: a temporary file beside it is
-// written, flushed to disk and renamed over it, with the mode (and, where
-// allowed, the owner) of the file it replaces. A failure leaves the old file
-// as it was. The error is the errno value.
+// Replaces (or creates) `item` whole: a file in a working folder beside it
+// (recorded in the app's data, so that the next start takes away what a
+// kill left) is written, flushed to disk and renamed over it, with the mode
+// (and, where allowed, the owner) of the file it replaces. A failure leaves
+// the old file as it was. The error is the errno value.
 std::expected<void, int> replace_file(const LocalFolder& folder, const LocalItem& item, std::string_view bytes);
 
 // Renames `from` to `to` (both checked) without ever replacing an item at

@@ -8,6 +8,7 @@
 
 #include "backups/backup_fixtures.hpp"
 #include "backups/backup_store.hpp"
+#include "cores/core_swap.hpp"
 #include "cores/publisher_fakes.hpp"
 #include "cores/upgrade_history.hpp"
 #include "servers/server_fixtures.hpp"
@@ -356,6 +357,30 @@ TEST_F(SshServerUpgrade, AFailedUploadLeavesTheHostsCoreInItsPlace) {
   EXPECT_EQ(test::names_in(backups()), std::vector<std::string>{}) << "no kept copy is left";
   EXPECT_EQ(stored().version, "1.21.1");
   EXPECT_TRUE(cores::list_upgrade_history(id)->empty());
+}
+
+// An upgrade whose upload never landed, left journaled by a connection that
+// could not be asked again: the next upgrade of the server settles it first
+// (taken out of the history, its kept copy gone), so that only the upgrade
+// that happened is listed.
+TEST_F(SshServerUpgrade, AnEarlierUnsettledSwapIsSettledBeforeTheNextOne) {
+  publishers.paper("1.21.4", test::paperclip_jar("1.21.4"));
+  const std::string core = srv.string() + "/paper-1.21.1.jar";
+  const fs::path kept = backups() / "previous-7-paper-1.21.1.jar";
+  test::write_file(kept, old_jar);
+  UpgradeHistoryEntry never{id, "1.21.1", "1.21.4", kept.string(), 7};
+  ASSERT_TRUE(cores::record_upgrade(never));
+  ASSERT_TRUE(cores::write_core_swap(
+      {cores::CoreSwap::Kind::Upgrade, id, "h1", core, {}, kept, {}, "1.21.4", "", never}));
+
+  auto upgraded = cores::upgrade_instance(app, UpgradeInput{id, "1.21.4", std::nullopt, true});
+  ASSERT_TRUE(upgraded) << upgraded.error();
+  auto listed = cores::list_upgrade_history(id).value();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].createdAt, upgraded->createdAt);
+  EXPECT_FALSE(fs::exists(kept)) << "the copy of the upgrade that never happened goes";
+  EXPECT_EQ(test::read_file(upgraded->previousJar), old_jar);
+  EXPECT_EQ(stored().version, "1.21.4");
 }
 
 TEST_F(SshServerUpgrade, RefusalsOnTheHostChangeNothing) {

@@ -71,6 +71,30 @@ class WholeJobs : public test::TempHomeTest {
     auto next = run({test::executor("list_instances")});
     ASSERT_TRUE(next.replies().at(0).contains("ok")) << next.replies().at(0);
   }
+  // One run of the program on `line`, killed (kill -9) once it writes a
+  // file whose name starts with `names` on the FUSE disk, the write held.
+  void killed_writing(test::FuseDisk& fuse, const Json& line, const std::string& names) {
+    fs::path input = home() / "held-input.jsonl", pid_file = home() / "held.pid";
+    write_file(input, line.dump() + "\n");
+    fs::remove(pid_file);
+    fuse.rule("hold-write", names);
+    test::Finished ended;
+    std::thread running([&] {
+      ended = test::run_program({"/bin/sh", "-c",
+                                 "echo $$ > " + pid_file.string() + "; exec " OV_BINARY_DIR "/ostrivelkane-call < " +
+                                     input.string()},
+                                60s);
+    });
+    bool held = test::eventually([&] { return fuse.has_rule("holding"); }, 30s);
+    // the program waits on the disk, its own child until it is reaped
+    if (held) ::kill(std::stoi(read_file(pid_file)), SIGKILL);
+    fuse.lift("hold-write");
+    running.join();
+    fuse.lift("holding");
+    ASSERT_TRUE(held) << "the write was never reached: " << ended.out << ended.err;
+    EXPECT_FALSE(ended.status.success());
+    EXPECT_EQ(ended.out.find("\"ok\""), std::string::npos) << "no reply: it died first";
+  }
   std::vector<std::string> working_left(const fs::path& where) const {
     auto found = test::entries_named(where, kWorkingPrefix);
     std::error_code ec;
@@ -472,26 +496,7 @@ TEST_F(WholeJobs, APutBackKilledHalfwayLeavesTheFolderWholeAtTheNextStart) {
 
   // one run of the program, killed once a file it puts back is on its way
   auto killed_putting_back = [&](const Json& line) {
-    fs::path input = home() / "held-input.jsonl", pid_file = home() / "held.pid";
-    write_file(input, line.dump() + "\n");
-    fs::remove(pid_file);
-    fuse.rule("hold-write", put_back_names);
-    test::Finished ended;
-    std::thread running([&] {
-      ended = test::run_program({"/bin/sh", "-c",
-                                 "echo $$ > " + pid_file.string() + "; exec " OV_BINARY_DIR "/ostrivelkane-call < " +
-                                     input.string()},
-                                60s);
-    });
-    bool held = test::eventually([&] { return fuse.has_rule("holding"); }, 30s);
-    // the program waits on the disk, its own child until it is reaped
-    if (held) ::kill(std::stoi(read_file(pid_file)), SIGKILL);
-    fuse.lift("hold-write");
-    running.join();
-    fuse.lift("holding");
-    ASSERT_TRUE(held) << "the put-back was never reached: " << ended.out << ended.err;
-    EXPECT_FALSE(ended.status.success());
-    EXPECT_EQ(ended.out.find("\"ok\""), std::string::npos) << "no reply: it died first";
+    killed_writing(fuse, line, put_back_names);
     EXPECT_NE(test::folder_files(world), before) << "the region files were cut";
     EXPECT_FALSE(left_in_world().empty()) << "a working file was left in the folder";
   };
@@ -511,6 +516,31 @@ TEST_F(WholeJobs, APutBackKilledHalfwayLeavesTheFolderWholeAtTheNextStart) {
   EXPECT_EQ(working_left(app_dir()), std::vector<std::string>{});
   auto listed = run({test::executor("list_server_trash", {{"id", "s1"}})}).replies().at(0);
   EXPECT_EQ(listed, (Json{{"ok", Json::array()}}));
+}
+
+// A save of server.properties killed (kill -9) with its new text half
+// written: the next start leaves the file as it was and no working file in
+// the folder or a record in the app's data, but a plugin's files of the
+// same shapes, the save's and an older one's, stay.
+TEST_F(WholeJobs, ASaveKilledHalfwayLeavesTheFileAsItWasAtTheNextStart) {
+  test::FuseDisk fuse;
+  if (!fuse.mount(home() / "fuse")) GTEST_SKIP() << "no FUSE mount here";
+  ServerInstance s = add_server(fuse.path());
+  fs::path folder = s.path;
+  write_file(folder / "server.properties", "motd=old\n");
+  const std::string plugins_folder = std::string(kWorkingPrefix) + "0-1-2";
+  write_file(folder / plugins_folder / "server.properties", "a plugin's");
+  write_file(folder / ".ostrivelkane-save-1-0-server.properties", "a plugin's too");
+  const auto before = test::folder_files(folder);
+
+  killed_writing(fuse, window("save_editable_file", {{"id", "s1"}, {"path", "server.properties"},
+                                                     {"content", std::string(64 * 1024, 'x')}}),
+                 "server.properties");
+  EXPECT_EQ(test::entries_named(folder, kWorkingPrefix).size(), 2u) << "the save's working folder beside the plugin's";
+  restart();
+  EXPECT_EQ(test::folder_files(folder), before) << "the file as it was, the plugin's files too";
+  EXPECT_EQ(working_left(fuse.path()), std::vector<std::string>{"s1/" + plugins_folder});
+  EXPECT_EQ(working_left(app_dir()), std::vector<std::string>{});
 }
 
 }  // namespace

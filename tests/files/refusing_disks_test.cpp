@@ -213,7 +213,7 @@ TEST_F(FailingDisk, AFullDiskAndAnUnreadableZipAreSaidAsTheyAre) {
   ServerInstance s = test::local_server(disk.path(), "s1", "");
   test::register_servers({s});
   fs::path folder = s.path;
-  disk.fail("fail-write", ".ostrivelkane-save-", ENOSPC);
+  disk.fail("fail-write", std::string(kWorkingPrefix) + "/", ENOSPC);
   EXPECT_EQ(said("save_editable_file", {{"id", "s1"}, {"path", "server.properties"}, {"content", "motd=new\n"}}),
             "텍스트 파일을 저장할 수 없어요: 디스크 공간이 부족해요.");
   EXPECT_NE(read_file(folder / "server.properties"), "motd=new\n");
