@@ -48,7 +48,8 @@ constexpr size_t kMostDrained = 1024 * 1024;
 constexpr int kAcceptedAtOnce = 64;
 
 // What the tunnel's connections wait under until their heads name their
-// visitors (cloudflared sends a request whole, so hardly a moment).
+// visitors (cloudflared sends a request whole, so hardly a moment). They
+// are nobody's yet, each its own: not one caller holding them all.
 constexpr std::string_view kTunnelUnnamed = "tunnel";
 
 // A fault met while handling one connection is told here, now and then.
@@ -82,6 +83,7 @@ struct Incoming {
   bool listed = false;
   bool handed = false;  // its socket went to a connection thread, or closed
   uint32_t* of_key = nullptr;  // how many wait under its key (its count in the room's table)
+  bool unnamed() const { return tunnel && key == kTunnelUnnamed; }
   Seat seat;            // once its request is in
   std::list<std::shared_ptr<Incoming>>::iterator in_place_line;  // waiting for a place
   uint64_t ticket = 0;  // a sign-in in line for its check
@@ -279,7 +281,7 @@ struct Reactor::State {
     e->of_key = &waiting_by_key[e->key];
     ++*e->of_key;
     if (e->tunnel) ++tunnel_waiting;
-    if (*e->of_key > options().waiting_per_address) make_room(Among::Key, e);
+    if (!e->unnamed() && *e->of_key > options().waiting_per_address) make_room(Among::Key, e);
     // the tunnel's visitors together keep to half the room: the home
     // network always has the other half
     while (!e->handed && e->tunnel && tunnel_waiting > std::max<uint32_t>(options().waiting_total / 2, 1))
@@ -303,16 +305,17 @@ struct Reactor::State {
   // among callers holding as many (a crowd of visitors of one connection
   // each), the one that tried to sign in most lately, so that someone
   // trying once keeps its place before a crowd that tries again at every
-  // answer. Past the bound of bytes, only those that hold some are looked
-  // at. One pushed out is told the panel is busy, unless its reply is on
-  // its way already.
+  // answer. A tunnel connection whose head has not named its visitor yet
+  // counts as a caller of one that has not tried. Past the bound of bytes,
+  // only those that hold some are looked at. One pushed out is told the
+  // panel is busy, unless its reply is on its way already.
   enum class Among { Key, Tunnel, All };
   void make_room(Among among, const IncomingPtr& newcomer, bool holding_bytes = false) {
     auto rank = [](const Incoming& e) {
       if (e.stage == Stage::Closing) return 0;
       return e.stage == Stage::SignIn && e.proven ? 2 : 1;
     };
-    auto holds = [](const Incoming& e) { return e.of_key ? *e.of_key : 0u; };
+    auto holds = [](const Incoming& e) { return !e.of_key ? 0u : e.unnamed() ? 1u : *e.of_key; };
     const bool within_key = among == Among::Key;
     const auto now = Clock::now();
     IncomingPtr chosen;

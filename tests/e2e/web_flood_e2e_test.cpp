@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -870,16 +871,28 @@ TEST_F(WebFloodAtItsLimit, GuessesAtOneNameFromTwoHundredFortyNineAddressesLockI
 
 
 // Sign-ins of visitors through the tunnel, each from a /64 of its own, from
-// `threads` at a time until `done`: by status (0: closed without one), and
-// what a closed one met.
+// `threads` at a time until `done`: by status (0: none came, or no
+// connection), what each of those met, and any answer other than the
+// phone's sign-in, busy, or the wrong-password sentence for a name of its
+// own.
 struct Answered {
   std::map<int, int> statuses;
+  std::map<std::string, int> unanswered;  // by what the client met
+  std::map<std::string, int> odd;
+  int wrong = 0;         // names of their own, told the password is wrong
+  int before_body = 0;   // answered (busy) before their bodies could go
   int total() const {
     int all = 0;
     for (auto [status, count] : statuses) all += count;
     return all;
   }
 };
+std::string met(const Client& client, const char* when, Clock::duration took) {
+  const int why = client.ended_by();
+  std::string what = why == 0 ? "closed" : why == ETIMEDOUT ? "no reply in time" : std::strerror(why);
+  return what + " " + when + " (" + std::to_string(client.got()) + " bytes came, after " +
+         std::to_string(took / 1ms) + " ms)";
+}
 Answered visitors_from_elsewhere(uint16_t tunnel, int threads, const std::atomic<bool>& done) {
   std::mutex lock;
   Answered answered;
@@ -893,20 +906,32 @@ Answered visitors_from_elsewhere(uint16_t tunnel, int threads, const std::atomic
         const bool phone = n % 2 == 0;
         const std::string body = Json{{"name", phone ? "phone" : fresh_name(random)}, {"password", "phone password"}}.dump();
         const std::string sign_in = test::request_text("POST", "/login", body, {}, true, random_visitor(random));
+        const auto began = Clock::now();
         // (from an address of its own: the crowd's reconnections use up ports of theirs)
         Client client(tunnel, ("127.0.98." + std::to_string(t + 1)).c_str());
-        if (!client.connected()) continue;
-        bool sent = true;
-        if (t % 2) {
-          sent = sent && client.send(sign_in.substr(0, sign_in.size() - body.size()));
+        bool sent = client.connected();
+        if (sent && t % 2) {
+          sent = client.send(sign_in.substr(0, sign_in.size() - body.size()));
           std::this_thread::sleep_for(100ms);
           sent = sent && client.send(body);
-        } else {
-          sent = sent && client.send(sign_in);
+        } else if (sent) {
+          sent = client.send(sign_in);
         }
-        int status = sent ? client.read_reply(30s).status : 0;
+        // what came is read even when a send failed: a busy reply may have
+        // come before the body could go
+        HttpReply reply = client.connected() ? client.read_reply(30s) : HttpReply{};
         std::lock_guard held(lock);
-        ++answered.statuses[status];
+        ++answered.statuses[reply.status];
+        if (reply.status == 0) {
+          ++answered.unanswered[client.connected() ? met(client, sent ? "reading" : "sending", Clock::now() - began)
+                                                   : std::string("no connection: ") + std::strerror(client.ended_by())];
+        } else if (!sent) {
+          ++answered.before_body;
+        }
+        if (reply.status == 401 && !phone && error_of(reply) == kWrong)
+          ++answered.wrong;
+        else if (reply.status != 0 && reply.status != 503 && !(reply.status == 200 && phone))
+          ++answered.odd[std::to_string(reply.status) + " " + error_of(reply) + (phone ? " (the phone)" : " (a name of its own)")];
       }
     });
   signing.clear();
@@ -917,7 +942,9 @@ Answered visitors_from_elsewhere(uint16_t tunnel, int threads, const std::atomic
 // opened again as soon as the server has answered or closed the last: 1,000
 // visitors of one IPv6 /64, 3 connections each, or 3,000 IPv4 visitors.
 // Meanwhile visitors from elsewhere sign in: each of their sign-ins is
-// answered with a status line, none closed without one.
+// answered with a status line, none closed without one; the phone is signed
+// in (or told the panel is busy), a name of its own told the password is
+// wrong.
 TEST_F(WebFloodAtItsLimit, ACrowdOfTunnelVisitorsLeavesEverySignInOfAVisitorFromElsewhereAnswered) {
   const uint16_t tunnel = tunnel_port(backend->pid(), port);
   ASSERT_NE(tunnel, 0);
@@ -951,12 +978,23 @@ TEST_F(WebFloodAtItsLimit, ACrowdOfTunnelVisitorsLeavesEverySignInOfAVisitorFrom
     });
     Answered elsewhere = visitors_from_elsewhere(tunnel, 16, done);
     std::map<int, int> statuses = flood.end();
-    EXPECT_EQ(elsewhere.statuses[0], 0) << crowd.what << ": sign-ins closed unanswered, of " << elsewhere.total();
+    auto listed = [](const std::map<std::string, int>& what) {
+      std::string text;
+      for (const auto& [said, count] : what) text += "\n  " + std::to_string(count) + " × " + said;
+      return text;
+    };
+    EXPECT_EQ(elsewhere.statuses[0], 0) << crowd.what << ": sign-ins unanswered, of " << elsewhere.total()
+                                        << listed(elsewhere.unanswered);
+    EXPECT_TRUE(elsewhere.odd.empty()) << crowd.what << ": told otherwise" << listed(elsewhere.odd);
+    // the room's crowd gives way first: none is pushed out while its head or body comes
+    EXPECT_EQ(elsewhere.before_body, 0) << crowd.what << ": told busy before their bodies could go";
     EXPECT_GT(elsewhere.statuses[200], 0) << crowd.what;
+    EXPECT_GT(elsewhere.wrong, 0) << crowd.what;
     std::cout << "[ crowd    ] " << crowd.what << ": " << statuses[401] << " wrong, " << statuses[503] << " busy, "
               << statuses[0] << " closed; from elsewhere " << elsewhere.statuses[200] << " signed in, "
-              << elsewhere.statuses[503] << " busy, " << elsewhere.statuses[0] << " unanswered of " << elsewhere.total()
-              << "\n";
+              << elsewhere.wrong << " wrong (names of their own), " << elsewhere.statuses[503] << " busy ("
+              << elsewhere.before_body << " before their bodies went), " << elsewhere.statuses[0] << " unanswered of "
+              << elsewhere.total() << listed(elsewhere.unanswered) << "\n";
   }
 }
 

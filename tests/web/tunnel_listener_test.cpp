@@ -3,6 +3,7 @@
 // sends. Its visitors are counted one by one and never as the owner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <regex>
 
@@ -182,6 +183,58 @@ TEST_F(TunnelLine, ASignInWaitingInLineOutlastsAFloodOfRefusalsThroughTheTunnel)
   }
   HttpReply reply = waiting.read_reply(10s);
   EXPECT_EQ(reply.status, 200) << reply.body;
+}
+
+// A small room, so that a crowd fills the tunnel's half of it.
+class TunnelCrowd : public TunnelLine {
+ protected:
+  web::Options options() override {
+    web::Options o = TunnelLine::options();
+    o.waiting_total = 32;
+    o.waiting_per_address = 4;
+    return o;
+  }
+};
+
+// Visitors whose heads are still on their way, more of them than one caller
+// may hold waiting, while a crowd of visitors trying to sign in fills the
+// tunnel's half of the room: the crowd gives way, and each of them is
+// answered once its head and body come. (Until its head names its visitor,
+// a connection is nobody's: they are not one caller holding many.)
+TEST_F(TunnelCrowd, VisitorsWhoseHeadsAreStillComingAreNotPushedOutForACrowdThatTries) {
+  EXPECT_EQ(visitor_login("203.0.113.7", "wrong").status, 401) << "the name's pace begins";
+  std::vector<std::unique_ptr<Client>> coming;
+  for (int i = 0; i < 6; ++i) {
+    coming.push_back(std::make_unique<Client>(tunnel_port));
+    ASSERT_TRUE(coming.back()->connected());
+  }
+  ASSERT_TRUE(wait_until([&] { return web::panel_status(app)->waiting == 6; }));
+  // the crowd's sign-ins wait in line behind the name's pace, past the half
+  std::vector<std::unique_ptr<Client>> crowd;
+  for (int i = 0; i < 20; ++i) {
+    crowd.push_back(std::make_unique<Client>(tunnel_port));
+    crowd.back()->send(test::request_text("POST", "/login", R"({"name":"root","password":"guess"})", {}, true,
+                                          "Cf-Connecting-Ip: 198.18.0." + std::to_string(i + 1) + "\r\n"));
+  }
+  // (within the heads' own time)
+  auto given_way = [&] {
+    return std::count_if(crowd.begin(), crowd.end(), [](auto& client) { return client->answered(0ms); });
+  };
+  EXPECT_TRUE(wait_until([&] { return given_way() >= 10; }, 2s));
+  EXPECT_EQ(given_way(), 10);
+  for (auto& client : crowd) {
+    if (client->answered(0ms)) {
+      EXPECT_EQ(client->read_reply(1s).status, 503) << "the crowd gave way";
+    }
+  }
+  for (size_t i = 0; i < coming.size(); ++i) {
+    const std::string name = "nobody " + std::to_string(i);
+    coming[i]->send(test::request_text("POST", "/login", nlohmann::json{{"name", name}, {"password", "x"}}.dump(), {},
+                                       true, "Cf-Connecting-Ip: 2001:db8:" + std::to_string(i + 1) + "::1\r\n"));
+    HttpReply reply = coming[i]->read_reply(10s);
+    EXPECT_EQ(reply.status, 401) << i << ": " << reply.head;
+    EXPECT_NE(reply.body.find(kWrong), std::string::npos) << i << ": " << reply.body;
+  }
 }
 
 std::string cookie_set(const HttpReply& reply) { return reply.header("Set-Cookie"); }

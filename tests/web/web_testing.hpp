@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -51,13 +52,17 @@ class Client {
       sockaddr_in local{};
       local.sin_family = AF_INET;
       ::inet_pton(AF_INET, from, &local.sin_addr);
-      if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return;
+      if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        ended_by_ = errno;
+        return;
+      }
     }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (!connected_) ended_by_ = errno;
   }
   ~Client() {
     if (fd_ >= 0) ::close(fd_);
@@ -66,10 +71,23 @@ class Client {
   Client& operator=(const Client&) = delete;
 
   bool connected() const { return connected_; }
+  // What ended the last send that failed or the last read: 0 for the
+  // server's close, ETIMEDOUT for the wait running out, else the errno (a
+  // reset); and how many bytes that read got.
+  int ended_by() const { return ended_by_; }
+  size_t got() const { return got_; }
+  uint16_t local_port() const {
+    sockaddr_in own{};
+    socklen_t size = sizeof own;
+    return ::getsockname(fd_, reinterpret_cast<sockaddr*>(&own), &size) == 0 ? ntohs(own.sin_port) : 0;
+  }
   bool send(std::string_view bytes) {
     while (!bytes.empty()) {
       ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n <= 0) return false;
+      if (n <= 0) {
+        ended_by_ = n < 0 ? errno : EPIPE;
+        return false;
+      }
       bytes.remove_prefix(static_cast<size_t>(n));
     }
     return true;
@@ -99,11 +117,18 @@ class Client {
     while (true) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
       pollfd p{fd_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+        ended_by_ = ETIMEDOUT;
+        break;
+      }
       ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) break;
+      if (n <= 0) {
+        ended_by_ = n < 0 ? errno : 0;
+        break;
+      }
       raw.append(buf, static_cast<size_t>(n));
     }
+    got_ = raw.size();
     HttpReply reply;
     size_t end = raw.find("\r\n\r\n");
     if (raw.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return reply;
@@ -116,6 +141,8 @@ class Client {
  private:
   int fd_ = -1;
   bool connected_ = false;
+  int ended_by_ = 0;
+  size_t got_ = 0;
 };
 
 // The known-device token a sign-in's reply sets in its cookie, or empty.
