@@ -176,24 +176,38 @@ TEST_F(RemotePowerTest, ForceStopReachesNoProgramThatTookTheListedJavasNumber) {
   for (const Taker& taker : {Taker{"a program elsewhere", false, false}, Taker{"another folder's Java", true, false},
                              Taker{"a shell in the server's folder", false, true}}) {
     SCOPED_TRACE(taker.what);
+    // The listing also starts the server's console follower, which logs in
+    // and runs its commands on the host in the background: a process of the
+    // daemon may take the number first, and then the hand-off is made again
+    // with another leftover.
     pid_t number = 0;
-    {
-      test::ServerRun leftover(srv, java);
-      ASSERT_TRUE(leftover.wait_for_line("Done ("));
-      number = listed_pid();
-      ASSERT_EQ(number, leftover.pid());
-    }
-    ASSERT_TRUE(test::number_free(number));
     std::optional<test::ServerRun> other;
-    ASSERT_TRUE(test::start_with_number(number, [&]() -> pid_t {
-      if (taker.java) {
-        other.emplace(elsewhere, java);
-      } else {
-        other.emplace(taker.in_server_folder ? srv : elsewhere,
-                      std::vector<std::string>{"sh", "-c", "sleep 60 & exec sleep 60"});
+    std::string taken_by;
+    for (int attempt = 0; attempt < 20 && !other; ++attempt) {
+      {
+        test::ServerRun leftover(srv, java);
+        ASSERT_TRUE(leftover.wait_for_line("Done ("));
+        number = listed_pid();
+        ASSERT_EQ(number, leftover.pid());
       }
-      return other->pid();
-    }));
+      ASSERT_TRUE(test::number_free(number));
+      bool took = test::start_with_number(number, [&]() -> pid_t {
+        if (taker.java) {
+          other.emplace(elsewhere, java);
+        } else {
+          other.emplace(taker.in_server_folder ? srv : elsewhere,
+                        std::vector<std::string>{"sh", "-c", "sleep 60 & exec sleep 60"});
+        }
+        return other->pid();
+      });
+      if (!took) {
+        auto holder = platform::process_entry(number);
+        taken_by = holder ? holder->name : "nothing";
+        other.reset();
+      }
+    }
+    ASSERT_TRUE(other) << "the number was never handed on; last taken by " << taken_by;
+    ASSERT_EQ(other->pid(), number);
     if (taker.java) {
       ASSERT_TRUE(other->wait_for_line("Done ("));
     }
