@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
+#include <optional>
+#include <string>
+#include <tuple>
+
 #include "agents/agent_testing.hpp"
 #include "agents/sessions.hpp"
 #include "platform/process.hpp"
@@ -96,10 +101,22 @@ TEST_F(AgentPidReuse, AnAgentThatEndedByItselfIsNeverEndedThroughANumberAnotherP
 
     // collected as its session went: a program that takes the number now
     // lives through whatever ends sessions afterwards
-    ASSERT_TRUE(number_free(agent));
-    auto [after, took_after] = start_stranger(agent);
-    ASSERT_TRUE(after);
-    EXPECT_TRUE(took_after) << agent << " " << after->pid();
+    // A thread the app starts meanwhile may take the number first (threads
+    // count in the same numbers): hand it on again once that one is done.
+    std::optional<platform::Child> after;
+    bool took_after = false;
+    std::string holder;
+    for (int attempt = 0; attempt < 20 && !took_after; ++attempt) {
+      if (after) {
+        after->kill_tree();
+        after->wait();
+      }
+      ASSERT_TRUE(number_free(agent));
+      std::tie(after, took_after) = start_stranger(agent);
+      ASSERT_TRUE(after);
+      if (!took_after) std::getline(std::ifstream("/proc/" + std::to_string(agent) + "/comm"), holder);
+    }
+    ASSERT_TRUE(took_after) << agent << " went to " << holder << ", the program got " << after->pid();
     invoke(c.chat ? "claude_chat_close" : "claude_close", {{"id", id}});
     agents::close_terminal_session(app, "A");
     agents::close_chat_session(app, "A");
