@@ -150,6 +150,22 @@ print(', '.join(f'{name} {ticks}' for name, ticks in sorted(by.items(), key=lamb
 PY
 }
 verdict() { if eval "$2"; then _goal_line "$1: met"; else _goal_line "$1: not met"; fi; }
+# peer_quiet SECS: tail -F on the run's $n logs, one process each, over one login, quiet for SECS;
+# sets peer_share (% of a host core) and peer_secs
+peer_quiet() {
+  local logs=() i before start used
+  for ((i = 0; i < n; i++)); do logs+=("$root/srv$i/logs/latest.log"); done
+  peer_start "$dir/peer-quiet$run.out" "${logs[@]}"
+  sleep 3
+  snapshot "$dir/peer-before$run"
+  before=$(cpu_ns "$dir/peer-before$run") start=$(now)
+  sleep "$1"
+  snapshot "$dir/peer-after$run"
+  used=$(($(cpu_ns "$dir/peer-after$run") - before))
+  peer_secs=$(awk -v ms="$(ms_since "$start")" 'BEGIN { print ms / 1000 }')
+  peer_stop
+  peer_share=$(share "$used" "$peer_secs")
+}
 # servers ROOT COUNT: the servers' folders, each log with its first line, and their stand-ins running
 # on the host (left there by a login; their pids are the host's), in $stand_ins
 servers() {
@@ -286,18 +302,7 @@ for run in ${RUNS-10 20 10-busybox}; do
   last_ms=$(jq '.benchmarks[0].last_line_ms | round' "$dir/ours$run.json")
 
   # the peer: tail -F on as many logs, one process each, over one login
-  logs=()
-  for ((i = 0; i < n; i++)); do logs+=("$root/srv$i/logs/latest.log"); done
-  peer_start "$dir/peer-quiet$run.out" "${logs[@]}"
-  sleep 3
-  snapshot "$dir/peer-before$run"
-  before=$(cpu_ns "$dir/peer-before$run") start=$(now)
-  sleep "$quiet"
-  snapshot "$dir/peer-after$run"
-  used=$(($(cpu_ns "$dir/peer-after$run") - before))
-  peer_secs=$(awk -v ms="$(ms_since "$start")" 'BEGIN { print ms / 1000 }')
-  peer_stop
-  peer_share=$(share "$used" "$peer_secs")
+  peer_quiet "$quiet"
   kill "$churn_shell" 2>/dev/null || true
   wait $churner 2>/dev/null || true
 
@@ -398,19 +403,8 @@ for load in ${LOADS-100:500 1000:500 2000:500 100:1500 1000:1500 2000:1500 600:5
   wait $ours || { cat "$dir/ours$run.err" >&2; exit 1; }
   host "kill $stand_ins" || true
 
-  # the peer: tail -F on as many logs, one process each, over one login, under the same load
-  logs=()
-  for ((i = 0; i < n; i++)); do logs+=("$root/srv$i/logs/latest.log"); done
-  peer_start "$dir/peer-quiet$run.out" "${logs[@]}"
-  sleep 3
-  snapshot "$dir/peer-before$run"
-  before=$(cpu_ns "$dir/peer-before$run") start=$(now)
-  sleep "$busy_quiet"
-  snapshot "$dir/peer-after$run"
-  used=$(($(cpu_ns "$dir/peer-after$run") - before))
-  peer_secs=$(awk -v ms="$(ms_since "$start")" 'BEGIN { print ms / 1000 }')
-  peer_stop
-  peer_share=$(share "$used" "$peer_secs")
+  # the peer under the same load
+  peer_quiet "$busy_quiet"
   kill "$(pgrep -P "$churner")" 2>/dev/null || true
   wait $churner 2>/dev/null || true
   read -r forks fork_secs <"$dir/churn$run" || true
