@@ -184,7 +184,6 @@ size_t followers_of(const fs::path& log) {
     std::string pid = process.path().filename();
     if (pid.find_first_not_of("0123456789") == std::string::npos && reads_log(process.path())) holders.insert(pid);
   }
-  for (auto& h : holders) std::fprintf(stderr, "DEBUG holder %s parent %s: %s\n", h.c_str(), parent_of(h).c_str(), read_file(fs::path("/proc") / h / "cmdline").c_str());
   return std::ranges::count_if(holders, [&](std::string pid) {
     for (int depth = 0; depth < 64 && pid != "0" && pid != "1"; ++depth)
       if (holders.contains(pid = parent_of(pid))) return false;
@@ -217,7 +216,8 @@ class FewSessions : public SparingHost, public testing::WithParamInterface<int> 
       replies.push_back(std::async(std::launch::async, [&, command, args] { return call(command, args); }));
     for (size_t i = 0; i < calls.size(); ++i) {
       ASSERT_EQ(replies[i].wait_for(90s), std::future_status::ready) << calls[i].first;
-      EXPECT_FALSE(replies[i].get().starts_with("error: ")) << calls[i].first << " " << calls[i].second.dump();
+      std::string reply = replies[i].get();
+      EXPECT_FALSE(reply.starts_with("error: ")) << calls[i].first << " " << calls[i].second.dump() << ": " << reply;
     }
     std::printf("20 calls on MaxSessions %d took %lld ms\n", GetParam(),
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
