@@ -34,9 +34,10 @@ class ZipWalk : public test::LocalServerTest {
     folder = fs::path(add_server("s1", "").path);
   }
   // The command on a worker; a hang fails the test instead of holding it.
+  // The deepest trees take 2 s here and many times that on a busy machine.
   std::string zip(const std::vector<std::string>& paths, const std::string& name) {
     auto running = std::async(std::launch::async, [&] { return outcome(zip_server_paths(app, "s1", paths, name)); });
-    if (running.wait_for(std::chrono::seconds(15)) != std::future_status::ready) {
+    if (running.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
       ADD_FAILURE() << "zip_server_paths hangs";
       std::abort();
     }
