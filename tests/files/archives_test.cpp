@@ -173,13 +173,18 @@ TEST_F(Archives, AnArchiveSwappedWhileItIsCheckedLandsNoNameOfTheApps) {
   // something in the server folder puts one and then the other at the
   // archive's path, over and over, while the owner unzips it
   std::atomic<bool> stop{false};
+  std::atomic<int> swaps{0};
+  fs::copy_file(home() / "plain.zip", folder / "x.zip");
   std::thread swapper([&] {
-    for (bool own = false; !stop; own = !own) {
+    for (bool own = true; !stop; own = !own, ++swaps) {
       std::error_code ec;
       fs::create_hard_link(home() / (own ? "own.zip" : "plain.zip"), home() / "next.zip", ec);
       fs::rename(home() / "next.zip", folder / "x.zip", ec);
     }
   });
+  // the swaps have begun before the first unzip (a busy machine may start
+  // the swapper late), and go on through every one
+  while (swaps < 2) std::this_thread::yield();
   int unpacked = 0;
   for (int i = 0; i < 150; ++i)
     if (unzip_server_path(app, "s1", "x.zip")) ++unpacked;

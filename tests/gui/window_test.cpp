@@ -749,40 +749,39 @@ std::set<std::string> page_thread_names() {
   return names;
 }
 
-// A page that makes garbage fast has it collected (the engine's collector
-// thread runs) without a marking helper for each core, each of which every
-// collection wakes over and over: the page of a window at rest stays asleep.
+// A page that makes garbage fast has it collected without a marking helper
+// for each core, each of which every collection wakes over and over: the
+// page of a window at rest stays asleep. That a collection ran is told by
+// the page itself (a finalization callback), not by catching the engine's
+// collector thread, which lives only while it collects.
 TEST_F(WindowTest, ThePagesGarbageIsCollectedWithoutAHelperThreadForEachCore) {
   auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>&) {
     ASSERT_TRUE(wait_for_bridge(window));
-    // The collector's thread lives only while it collects; on a busy machine
-    // a look between two pages of garbage misses it, so look all along.
+    ASSERT_TRUE(eval(window, "(window.collected = 0, window.told = new FinalizationRegistry(() => window.collected++), 0)"));
     std::mutex seen_lock;
     std::set<std::string> seen;
-    std::atomic<bool> found{false}, done{false};
+    std::atomic<bool> done{false};
     std::thread looker([&] {
       while (!done) {
         auto names = page_thread_names();
         std::lock_guard hold(seen_lock);
         seen.merge(names);
-        if (seen.contains("ollector Thread")) found = true;
         std::this_thread::sleep_for(5ms);
       }
     });
-    bool made = true;
+    std::optional<std::string> collected;
     const auto deadline = Clock::now() + 60s;
-    while (made && Clock::now() < deadline && !found) {
-      made = eval(window,
-                  "(() => { let kept = []; for (let i = 0; i < 300000; i++) kept.push({ i, text: 'x' + i });"
-                  " return kept.length; })()")
-                 .has_value();
-    }
+    do {
+      collected = eval(window,
+                       "(() => { let kept = []; for (let i = 0; i < 300000; i++) kept.push({ i, text: 'x' + i });"
+                       " for (let i = 0; i < 100; i++) window.told.register({ i }, i);"
+                       " return window.collected; })()");
+    } while (collected && *collected == "0" && Clock::now() < deadline);
     done = true;
     looker.join();
-    ASSERT_TRUE(made);
+    ASSERT_TRUE(collected);
+    EXPECT_NE(*collected, "0") << "no collection within a minute of garbage";
     seen.merge(page_thread_names());
-    // the collector's name, cut to the last 15 bytes as the kernel keeps it
-    EXPECT_TRUE(seen.contains("ollector Thread")) << "no collection seen within a minute of garbage";
     EXPECT_FALSE(seen.contains("HeapHelper"));
   });
   ASSERT_TRUE(outcome.opened) << outcome.error;
