@@ -29,6 +29,9 @@ class SftpHandle;
 
 inline constexpr unsigned kDedicatedSftpSlots = 4;
 inline constexpr std::chrono::milliseconds kSftpRequestLimit{30'000};
+// How long a command or an SFTP request waits in the app's own line for one
+// of the sessions the host allows on a login, all held by other work of ours.
+inline constexpr std::chrono::milliseconds kLineWaitLimit{5 * 60'000};
 
 struct SshConnection {
   std::shared_ptr<SshLink> handle;  // owns the libssh session and its I/O thread
@@ -38,6 +41,9 @@ struct SshConnection {
   // The time limit of each request of the SFTP sessions started from now on,
   // and the silence after which a stream (ssh_stream) has the link prove itself.
   std::atomic<std::chrono::milliseconds> sftp_request_limit{kSftpRequestLimit};
+  // The bound of a wait in line for a channel, for commands and the SFTP
+  // sessions started from now on.
+  std::atomic<std::chrono::milliseconds> line_wait_limit{kLineWaitLimit};
 
   bool closed() const { return handle->ended(); }
 };

@@ -17,13 +17,12 @@ constexpr auto kLoginPatience = std::chrono::seconds(5);
 
 // The channel's run of a command under the limit, its bytes as they came.
 Result<RawCommand> run_raw(SshConnection& connection, std::string command, Feed feed, uint64_t secs) {
-  using ExecClock = std::chrono::steady_clock;
-  std::optional<ExecClock::time_point> deadline;
+  std::optional<std::chrono::milliseconds> limit;
   // a limit too large to add to the clock means none
-  auto now = ExecClock::now();
   constexpr uint64_t kMostSecs = 100ull * 365 * 24 * 3600;
-  if (secs <= kMostSecs) deadline = now + std::chrono::seconds(secs);
-  RawCommand raw = connection.handle->run_command(std::move(command), deadline, std::move(feed));
+  if (secs <= kMostSecs) limit = std::chrono::seconds(secs);
+  const auto line_limit = connection.line_wait_limit.load();
+  RawCommand raw = connection.handle->run_command(std::move(command), limit, line_limit, std::move(feed));
   switch (raw.end) {
     case RawCommand::End::TimedOut:
       // a command may just take long; a connection that went silent is found out now
@@ -31,6 +30,9 @@ Result<RawCommand> run_raw(SshConnection& connection, std::string command, Feed 
       return fail(no_answer_text(secs));
     case RawCommand::End::Refused:
       return fail(std::string(kNoMoreSessions));
+    case RawCommand::End::LineTooLong:
+      // our own line, not the host: the link is not put to the proof
+      return fail(waited_in_line_text(line_limit));
     case RawCommand::End::Failed:
       return fail(std::move(raw.error));
     case RawCommand::End::LoginWaited:

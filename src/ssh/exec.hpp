@@ -43,12 +43,15 @@ struct CommandOutput {
 
 // Runs the command text as it is, in the login shell, with its standard input
 // closed (callers quote values with shell_quote).
-// The limit covers opening the channel, sending the command and its whole
-// run: past it the channel is dropped and the call fails with "SSH 서버가 <n>초
-// 안에 답하지 않았어요." (the connection stays usable once it has answered a
-// keep-alive), or with kNoMoreSessions when the host refused the channel all
-// along. A non-zero status is not an error here. Output beyond 64 MiB, or a
-// session that ends under the command, fails it.
+// The limit covers the host's opening of the channel, sending the command
+// and its whole run, but not a wait in the app's own line for a channel
+// while other work of ours holds every session the host allows: that wait
+// is bounded by the connection's line_wait_limit and then fails with
+// waited_in_line_text. Past the limit the channel is dropped and the call
+// fails with "SSH 서버가 <n>초 안에 답하지 않았어요." (the connection stays usable
+// once it has answered a keep-alive), or with kNoMoreSessions when the host
+// refused the channel all along. A non-zero status is not an error here.
+// Output beyond 64 MiB, or a session that ends under the command, fails it.
 Result<CommandOutput> ssh_exec(SshConnection& connection, std::string_view command, uint64_t secs);
 // "SSH 서버가 <secs>초 안에 답하지 않았어요.": a command or an SFTP request past its limit.
 std::string no_answer_text(uint64_t secs);

@@ -67,6 +67,51 @@ const std::string_view kNoMoreSessions =
     "SSH 서버가 한 번에 여는 세션 수를 더 허락하지 않아요. 서버의 sshd_config에서 MaxSessions를 늘리거나 잠시 뒤 다시 "
     "해주세요.";
 
+void ChannelWait::set(State state) {
+  std::lock_guard held(lock_);
+  if (state == State::Refused) refused_ = true;
+  else if (state != State::Asked) refused_ = false;
+  if (state == state_) return;
+  auto now = Clock::now();
+  if (state_ == State::InLine) lined_ += now - since_;
+  state_ = state;
+  since_ = now;
+}
+
+ChannelWait::State ChannelWait::state() const {
+  std::lock_guard held(lock_);
+  return state_;
+}
+
+bool ChannelWait::refused() const {
+  std::lock_guard held(lock_);
+  return refused_;
+}
+
+ChannelWait::Clock::duration ChannelWait::in_line(Clock::time_point now) const {
+  std::lock_guard held(lock_);
+  return lined_ + (state_ == State::InLine ? std::max(now - since_, Clock::duration{}) : Clock::duration{});
+}
+
+ChannelWait::Judged ChannelWait::judge(Clock::time_point began, Clock::duration lined, Clock::duration limit,
+                                       Clock::duration line_limit, Clock::time_point now) const {
+  Clock::duration line = in_line(now) - lined;
+  Judged judged;
+  judged.host = now - began - line;
+  if (judged.host >= limit) judged.verdict = Verdict::HostTimedOut;
+  else if (line >= line_limit) judged.verdict = Verdict::LineTooLong;
+  // only one of the two clocks runs at a time
+  else judged.recheck = now + std::min(limit - judged.host, line_limit - line);
+  return judged;
+}
+
+std::string waited_in_line_text(std::chrono::milliseconds limit) {
+  auto secs = std::max<int64_t>(1, (limit.count() + 999) / 1000);
+  std::string span = secs % 60 == 0 ? std::to_string(secs / 60) + "분" : std::to_string(secs) + "초";
+  return "SSH 서버가 한 로그인에 허락하는 세션을 이 앱의 다른 작업이 모두 쓰고 있어서, " + span +
+         " 동안 차례를 기다렸지만 오지 않았어요. 다른 작업이 끝난 뒤 다시 해주세요.";
+}
+
 void wait_for_ssh_links_at_exit() {
   LiveLinks& links = live_links();
   std::unique_lock held(links.lock);
@@ -97,7 +142,7 @@ struct SshLink::Command {
   bool closed = false;
   bool too_large = false;
   std::atomic<bool> abandoned{false};
-  std::atomic<bool> refused{false};  // the host refused its channel, and it has none yet
+  std::shared_ptr<ChannelWait> wait = std::make_shared<ChannelWait>();
   bool streaming = false;  // standard output goes to `pending`, under `lock`
   std::string pending;
   size_t err_heard = 0;  // the bytes a stream's error stream said, under `lock`
@@ -208,20 +253,39 @@ void SshLink::post(Work work) {
   wake();
 }
 
-RawCommand SshLink::run_command(std::string text, std::optional<LinkClock::time_point> deadline, Feed feed) {
+RawCommand SshLink::run_command(std::string text, std::optional<std::chrono::milliseconds> limit,
+                                std::chrono::milliseconds line_limit, Feed feed) {
   auto command = std::make_shared<Command>();
   command->text = std::move(text);
   command->feed = std::move(feed);
+  const auto began = LinkClock::now();
   post([this, command](Session) { start_command(command); });
   std::unique_lock held(command->lock);
-  bool finished = deadline ? command->done.wait_until(held, *deadline, [&] { return command->finished; })
-                           : (command->done.wait(held, [&] { return command->finished; }), true);
+  auto verdict = ChannelWait::Verdict::Waits;
+  while (!command->finished) {
+    if (!limit) {
+      // no limit of the host's time: the line's alone
+      auto line = command->wait->in_line(LinkClock::now());
+      if (line >= line_limit) {
+        verdict = ChannelWait::Verdict::LineTooLong;
+        break;
+      }
+      command->done.wait_for(held, line_limit - line);
+      continue;
+    }
+    auto judged = command->wait->judge(began, {}, *limit, line_limit, LinkClock::now());
+    if ((verdict = judged.verdict) != ChannelWait::Verdict::Waits) break;
+    command->done.wait_until(held, judged.recheck);
+  }
   RawCommand result;
-  if (!finished) {
+  if (!command->finished) {
     command->abandoned = true;
+    bool refused = command->wait->refused();
     held.unlock();
     wake();
-    result.end = command->refused ? RawCommand::End::Refused : RawCommand::End::TimedOut;
+    result.end = verdict == ChannelWait::Verdict::LineTooLong ? RawCommand::End::LineTooLong
+                 : refused                                     ? RawCommand::End::Refused
+                                                               : RawCommand::End::TimedOut;
     return result;
   }
   result.end = command->end;
@@ -286,7 +350,7 @@ void SshLink::start_command(const std::shared_ptr<Command>& command) {
   Opening opening;
   opening.abandoned = [command] { return command->abandoned.load(); };
   opening.failed = finish_failed;
-  opening.refused = [command] { command->refused = true; };
+  opening.wait = command->wait;
   opening.turned_away = [command] {
     std::lock_guard held(command->lock);
     command->end = RawCommand::End::Refused;
@@ -294,7 +358,6 @@ void SshLink::start_command(const std::shared_ptr<Command>& command) {
     command->done.notify_all();
   };
   opening.opened = [this, command, finish_failed](Session, Channel channel) {
-    command->refused = false;
     command->channel = channel;
     command->callbacks.userdata = command.get();
     command->callbacks.channel_data_function = on_command_data;
@@ -325,11 +388,16 @@ void SshLink::start_command(const std::shared_ptr<Command>& command) {
 
 void SshLink::open_channel(Opening opening) {
   // opened later in this turn of the loop, never from within a tended channel's turn
+  if (opening.wait) opening.wait->set(ChannelWait::State::InLine);
   openings_.push_back(std::move(opening));
 }
 
 void SshLink::open_waiting() {
-  // every opening queued now waits on the host's limit
+  auto all_wait = [&](ChannelWait::State state) {
+    for (Opening& waiting : openings_)
+      if (waiting.wait) waiting.wait->set(state);
+  };
+  // every opening queued now waits for a channel of ours to close: the app's own line
   auto all_refused = [&] {
     if (turn_away_) {
       // another login takes them
@@ -339,8 +407,7 @@ void SshLink::open_waiting() {
         if (opening.turned_away) opening.turned_away();
         else openings_.push_back(std::move(opening));
     }
-    for (Opening& waiting : openings_)
-      if (waiting.refused) waiting.refused();
+    all_wait(ChannelWait::State::InLine);
   };
   while (!openings_.empty()) {
     auto take = [&] {
@@ -364,12 +431,12 @@ void SshLink::open_waiting() {
     if (!asked_) {
       if (LinkClock::now() < ask_again_at_) {
         // the host still counts sessions that are closing: asked again soon, on this login too
-        for (Opening& waiting : openings_)
-          if (waiting.refused) waiting.refused();
+        all_wait(ChannelWait::State::Refused);
         return;
       }
       if (open_channels_ >= channel_budget_ && (turn_away_ || !ask_to_give_way())) {
         if (channel_budget_ < kMostChannels) all_refused();
+        else all_wait(ChannelWait::State::InLine);
         if (!openings_.empty()) return;
         continue;
       }
@@ -378,6 +445,8 @@ void SshLink::open_waiting() {
         take().failed(std::string(kCannotOpenChannel) + std::string(kChannelNotOpened));
         continue;
       }
+      // the host's time from here; those behind it stand in line
+      if (openings_.front().wait) openings_.front().wait->set(ChannelWait::State::Asked);
     }
     // asked without waiting here: a silent host holds up nothing else
     ssh_set_blocking(session_, 0);
@@ -393,7 +462,11 @@ void SshLink::open_waiting() {
         ssh_channel_free(channel);
         channel_freed();
       } else {
-        take().opened(session_, channel);
+        Opening opening = take();
+        if (opening.wait) opening.wait->set(ChannelWait::State::Opened);
+        opening.opened(session_, channel);
+        // the rest wait behind a channel of ours now
+        all_wait(ChannelWait::State::InLine);
       }
       continue;
     }
@@ -420,8 +493,7 @@ void SshLink::open_waiting() {
     } else {
       ask_again_at_ = LinkClock::now() + ask_again_after_;
       ask_again_after_ = std::min<std::chrono::milliseconds>(2 * ask_again_after_, kLastAskAgain);
-      for (Opening& waiting : openings_)
-        if (waiting.refused) waiting.refused();
+      all_wait(ChannelWait::State::Refused);
     }
     return;
   }

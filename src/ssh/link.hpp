@@ -14,9 +14,10 @@
 // once the host refuses one while others of ours are open, that count is the
 // budget and later openings wait for a channel to close, or for an idle SFTP
 // session or a stream (a console's log follower) to give its channel back,
-// instead of failing. A refusal while none
-// of ours is open (the host still counts sessions that are closing) is asked
-// again a little later. An opening waits until its caller gives up.
+// instead of failing: that wait is the app's own line, and counts against no
+// limit of the host's answers (ChannelWait). A refusal while none of ours is
+// open (the host still counts sessions that are closing) is asked again a
+// little later. An opening waits until its caller gives up.
 //
 // Internal to the ssh area: other areas use ssh/exec.hpp and ssh/sftp.hpp.
 #include <atomic>
@@ -41,13 +42,56 @@ struct ssh_channel_struct;
 
 namespace ov {
 
+// Where the opening of a channel waits, and how long it has stood in the
+// app's own line: behind channels of ours that hold every session the host
+// allows, or behind the opening asked for ahead of it. A caller's limit
+// measures the host's answer alone; its wait in line has a bound of its own.
+class ChannelWait {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // InLine: the app's own line. Asked: the host is asked for it and has not
+  // answered. Refused: the host refused it while none of ours was open (its
+  // own count of sessions), and is asked again soon. Opened: it has its channel.
+  enum class State { InLine, Asked, Refused, Opened };
+  ChannelWait() : since_(Clock::now()) {}
+  void set(State state);
+  State state() const;
+  // The host refused it since it last stood in line or had a channel.
+  bool refused() const;
+  // All the time spent in line so far.
+  Clock::duration in_line(Clock::time_point now) const;
+
+  // A wait that began at `began`, when `in_line` read `lined`, judged at `now`
+  // against `limit` of the host's time and `line_limit` in line.
+  enum class Verdict { Waits, HostTimedOut, LineTooLong };
+  struct Judged {
+    Verdict verdict = Verdict::Waits;
+    Clock::time_point recheck{};  // the soonest either limit can pass
+    Clock::duration host{};       // the host's time so far
+  };
+  Judged judge(Clock::time_point began, Clock::duration lined, Clock::duration limit, Clock::duration line_limit,
+               Clock::time_point now) const;
+
+ private:
+  mutable std::mutex lock_;
+  State state_ = State::InLine;
+  bool refused_ = false;
+  Clock::time_point since_;
+  Clock::duration lined_{};
+};
+
+// "... <n>초 동안 차례를 기다렸지만 ...": a wait in the app's own line for one of
+// the host's sessions that passed its bound.
+std::string waited_in_line_text(std::chrono::milliseconds limit);
+
 // What one remote command left: its raw output and how it ended.
 struct RawCommand {
-  // Refused: the deadline passed while the host refused its channel, or a
+  // Refused: the limit passed while the host refused its channel, or a
   // link that turns away reached the host's limit.
+  // LineTooLong: it waited for its channel in the app's own line past its bound.
   // GaveWay: a stream handed its channel to an opening that waited for one.
   // LoginWaited: the login never said its Feed's `ready` (see below).
-  enum class End { Closed, Failed, TimedOut, Refused, GaveWay, LoginWaited } end = End::Closed;
+  enum class End { Closed, Failed, TimedOut, Refused, LineTooLong, GaveWay, LoginWaited } end = End::Closed;
   std::string out, err;  // bytes as sent
   int32_t status = -1;   // -1 when the host sent no exit status
   std::string error;     // the complete text for End::Failed
@@ -100,7 +144,7 @@ class SshLink {
     std::function<bool()> abandoned;                // the caller stopped waiting: never opened
     std::function<void(Session, Channel)> opened;   // the channel is open and now the callee's
     std::function<void(std::string)> failed;        // the complete text
-    std::function<void()> refused;                  // the host refused it for its limit; it waits on
+    std::shared_ptr<ChannelWait> wait;              // told where it waits (none: nobody asks)
     // on a link that turns away: the host's limit is reached, it is not opened (none: it waits on)
     std::function<void()> turned_away;
   };
@@ -160,11 +204,13 @@ class SshLink {
   void channel_freed();
   void tend(std::shared_ptr<Tended> channel);
 
-  // Runs one command on a new channel until the channel closes or the
-  // deadline passes (none: no limit). At the deadline the channel is dropped
-  // and the command left to the host. Output past kCommandOutputLimit fails it.
-  RawCommand run_command(std::string command, std::optional<std::chrono::steady_clock::time_point> deadline,
-                         Feed feed = {});
+  // Runs one command on a new channel until the channel closes or `limit`
+  // of the host's time passes (none: no limit), its wait in the app's line
+  // for a channel not counted; that wait ends at `line_limit`. At either the
+  // channel is dropped and the command left to the host. Output past
+  // kCommandOutputLimit fails it.
+  RawCommand run_command(std::string command, std::optional<std::chrono::milliseconds> limit,
+                         std::chrono::milliseconds line_limit, Feed feed = {});
 
   // One turn of a stream's caller: the standard output since the last turn,
   // how many bytes the error stream said since (they are not kept), what to

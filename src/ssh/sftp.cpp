@@ -467,7 +467,8 @@ Result<> SftpFile::close() {
 }
 
 Result<std::shared_ptr<SftpHandle>> start_sftp_session(SshConnection& connection, FairSlots::Permit permit) {
-  auto channel = SftpChannel::open(*connection.handle, connection.sftp_request_limit.load());
+  auto channel = SftpChannel::open(*connection.handle, connection.sftp_request_limit.load(),
+                                  connection.line_wait_limit.load());
   if (!channel) return fail(channel.error());  // the permit goes back here
   return std::shared_ptr<SftpHandle>(new SftpHandle(connection.handle, std::move(*channel), std::move(permit)));
 }

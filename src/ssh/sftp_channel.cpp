@@ -39,16 +39,25 @@ std::string no_answer_text(std::chrono::milliseconds limit) {
   return no_answer_text(static_cast<uint64_t>(secs));
 }
 
-SftpChannel::SftpChannel(SshLink& link, std::chrono::milliseconds limit)
-    : link_(link), limit_(limit), read_length_(kPlainReadLength) {}
+SftpChannel::SftpChannel(SshLink& link, std::chrono::milliseconds limit, std::chrono::milliseconds line_limit)
+    : link_(link), limit_(limit), line_limit_(line_limit), read_length_(kPlainReadLength) {}
 
 SftpChannel::~SftpChannel() = default;
 
-Result<std::shared_ptr<SftpChannel>> SftpChannel::open(SshLink& link, std::chrono::milliseconds limit) {
-  std::shared_ptr<SftpChannel> channel(new SftpChannel(link, limit));
+Result<std::shared_ptr<SftpChannel>> SftpChannel::open(SshLink& link, std::chrono::milliseconds limit,
+                                                      std::chrono::milliseconds line_limit) {
+  std::shared_ptr<SftpChannel> channel(new SftpChannel(link, limit, line_limit));
+  const auto began = ChannelClock::now();
   link.post([channel](SshLink::Session) { channel->queue_opening(); });
   std::unique_lock held(channel->lock_);
-  bool settled = channel->changed_.wait_for(held, limit, [&] { return channel->ready_ || !channel->failure_.empty(); });
+  auto settles = [&] { return channel->ready_ || !channel->failure_.empty(); };
+  auto verdict = ChannelWait::Verdict::Waits;
+  while (!settles()) {
+    auto judged = channel->wait_->judge(began, {}, limit, line_limit, ChannelClock::now());
+    if ((verdict = judged.verdict) != ChannelWait::Verdict::Waits) break;
+    channel->changed_.wait_until(held, judged.recheck);
+  }
+  bool settled = settles();
   if (settled && channel->failure_.empty()) {
     bool limits = channel->offers_limits_;
     held.unlock();
@@ -56,14 +65,19 @@ Result<std::shared_ptr<SftpChannel>> SftpChannel::open(SshLink& link, std::chron
     if (!channel->failed()) return channel;
     held.lock();
   }
-  bool refused = channel->refused_;
-  std::string why = settled ? channel->failure_ : refused ? std::string(kNoMoreSessions) : no_answer_text(limit);
+  bool refused = channel->wait_->refused();
+  bool in_line = verdict == ChannelWait::Verdict::LineTooLong;
+  std::string why = settled    ? channel->failure_
+                    : in_line  ? waited_in_line_text(line_limit)
+                    : refused  ? std::string(kNoMoreSessions)
+                               : no_answer_text(limit);
   // the subsystem started, but the version was never agreed on
   if (settled && channel->started_) why = std::string(kCannotStartSftp) + why;
   held.unlock();
   channel->abandoned_ = true;
   channel->drop(why);
-  if (!settled && !refused) link.prove();
+  // a host that went silent is found out now; our own line is no sign of one
+  if (!settled && !refused && !in_line) link.prove();
   return fail(why);
 }
 
@@ -78,10 +92,7 @@ void SftpChannel::queue_opening() {
   opening.abandoned = [self] { return self->abandoned_.load() || self->failed(); };
   opening.opened = [self](SshLink::Session session, SshLink::Channel opened) { self->started(session, opened); };
   opening.failed = [self](std::string why) { self->fail_all(std::move(why)); };
-  opening.refused = [self] {
-    std::lock_guard held(self->lock_);
-    self->refused_ = true;
-  };
+  opening.wait = wait_;
   link_.open_channel(std::move(opening));
 }
 
@@ -184,7 +195,6 @@ void SftpChannel::take_bytes(std::string_view bytes) {
         ready_ = true;
         speaking_ = true;
         awaiting_turn_ = false;
-        refused_ = false;
         offers_limits_ = sftp_wire::offers_extension(reply.body, sftp_wire::kLimitsExtension);
       } else if (failure_.empty()) {
         failure_ = sftp_wire::status_text(sftp_wire::kUnsupported);
@@ -311,12 +321,23 @@ Result<std::vector<sftp_wire::Reply>> SftpChannel::collect(const std::vector<uin
   auto all_here = [&] { return std::all_of(ids.begin(), ids.end(), [&](uint32_t id) { return replies_.contains(id); }); };
   auto settled = [&] { return !failure_.empty() || all_here(); };
   std::unique_lock held(lock_);
-  auto start = ChannelClock::now();
-  auto deadline = start + limit_;
-  if (!changed_.wait_until(held, std::min(deadline, start + kSftpStallAfter), settled)) {
-    // waiting for a channel of the host's few is no stall of this session
-    if (!awaiting_turn_) stalled_ = true;
-    changed_.wait_until(held, deadline, settled);
+  const auto start = ChannelClock::now();
+  const auto lined = wait_->in_line(start);
+  auto verdict = ChannelWait::Verdict::Waits;
+  bool judged_stall = false;
+  while (!settled()) {
+    auto now = ChannelClock::now();
+    auto judged = wait_->judge(start, lined, limit_, line_limit_, now);
+    if ((verdict = judged.verdict) != ChannelWait::Verdict::Waits) break;
+    auto until = judged.recheck;
+    if (!judged_stall && judged.host >= kSftpStallAfter) {
+      // waiting for a channel of the host's few is no stall of this session
+      judged_stall = true;
+      if (!awaiting_turn_) stalled_ = true;
+    } else if (!judged_stall) {
+      until = std::min(until, now + (kSftpStallAfter - judged.host));
+    }
+    changed_.wait_until(held, until);
   }
   if (all_here()) {
     std::vector<sftp_wire::Reply> replies;
@@ -335,12 +356,13 @@ Result<std::vector<sftp_wire::Reply>> SftpChannel::collect(const std::vector<uin
   if (failure_.empty()) {
     // a host that does not answer in time: this channel goes, and the
     // connection has to show that it still stands
-    bool refused = awaiting_turn_ && refused_;
-    failure_ = refused ? std::string(kNoMoreSessions) : no_answer_text(limit_);
+    bool refused = awaiting_turn_ && wait_->refused();
+    bool in_line = verdict == ChannelWait::Verdict::LineTooLong;
+    failure_ = in_line ? waited_in_line_text(line_limit_) : refused ? std::string(kNoMoreSessions) : no_answer_text(limit_);
     changed_.notify_all();
     held.unlock();
     link_.post([](SshLink::Session) {});
-    if (!refused) link_.prove();
+    if (!refused && !in_line) link_.prove();
     held.lock();
   }
   return fail(failure_);

@@ -42,8 +42,11 @@ std::string no_answer_text(std::chrono::milliseconds limit);
 class SftpChannel final : public SshLink::Tended, public std::enable_shared_from_this<SftpChannel> {
  public:
   // Opens the channel, starts the "sftp" subsystem and agrees on version 3,
-  // all within `limit`. The link must outlive the channel's users.
-  static Result<std::shared_ptr<SftpChannel>> open(SshLink& link, std::chrono::milliseconds limit);
+  // all within `limit` of the host's time; a wait in the app's line for a
+  // channel (now or when the session opens one again) counts only against
+  // `line_limit`. The link must outlive the channel's users.
+  static Result<std::shared_ptr<SftpChannel>> open(SshLink& link, std::chrono::milliseconds limit,
+                                                   std::chrono::milliseconds line_limit);
   ~SftpChannel() override;
 
   uint32_t next_id() { return next_id_++; }
@@ -81,7 +84,7 @@ class SftpChannel final : public SshLink::Tended, public std::enable_shared_from
   struct Callbacks;  // the libssh callbacks of the channel (sftp_channel.cpp)
 
  private:
-  SftpChannel(SshLink& link, std::chrono::milliseconds limit);
+  SftpChannel(SshLink& link, std::chrono::milliseconds limit, std::chrono::milliseconds line_limit);
   void queue_opening();  // I/O thread
   void started(SshLink::Session session, SshLink::Channel channel);
   void pump();  // I/O thread: held requests onto the channel, or a channel asked for
@@ -96,6 +99,8 @@ class SftpChannel final : public SshLink::Tended, public std::enable_shared_from
 
   SshLink& link_;
   const std::chrono::milliseconds limit_;
+  const std::chrono::milliseconds line_limit_;
+  const std::shared_ptr<ChannelWait> wait_ = std::make_shared<ChannelWait>();  // of its opening
   std::atomic<uint32_t> next_id_{1};
   std::atomic<bool> stalled_{false};
   std::atomic<bool> abandoned_{false};
@@ -109,7 +114,6 @@ class SftpChannel final : public SshLink::Tended, public std::enable_shared_from
   uint32_t read_length_;
   std::string failure_;  // set once the channel is unusable
   bool awaiting_turn_ = false;  // a channel is asked for and not yet there
-  bool refused_ = false;        // and the host's limit of sessions is what it waits on
   std::set<uint32_t> wanted_;
   std::map<uint32_t, sftp_wire::Reply> replies_;
 

@@ -317,14 +317,13 @@ TEST_P(FewSessions, AConsoleFollowsALogMovedAsideWhileTwentyCallsRun) {
 
 INSTANTIATE_TEST_SUITE_P(MaxSessions, FewSessions, testing::Values(1, 2));
 
+// A host that refuses every session (its own count: none of ours is open)
+// says so within the call's limit; once it allows one, the call runs.
 TEST_F(SparingHost, AChannelTheHostKeepsRefusingSaysItAllowsNoMoreSessions) {
-  start_host("MaxSessions 1\n");
+  start_host("MaxSessions 0\n");
   auto conn = ssh_connect("h1");
   ASSERT_TRUE(conn) << conn.error();
   (*conn)->sftp_request_limit = 2s;
-  // the one session the host allows runs a command to its end
-  auto holder = std::async(std::launch::async, [&] { return ssh_exec(**conn, "sleep 5; echo done", 20); });
-  std::this_thread::sleep_for(500ms);
   struct Row {
     const char* what;
     std::function<std::string()> attempt;
@@ -333,14 +332,87 @@ TEST_F(SparingHost, AChannelTheHostKeepsRefusingSaysItAllowsNoMoreSessions) {
       {"command", [&] { auto out = ssh_exec(**conn, "echo hi", 2); return out ? out->out : out.error(); }},
       {"sftp session", [&] { auto sftp = ssh_open_sftp(**conn); return sftp ? std::string("opened") : sftp.error(); }},
   };
-  for (const Row& row : rows) EXPECT_EQ(row.attempt(), std::string(kNoMoreSessions)) << row.what;
-  auto held = holder.get();
-  ASSERT_TRUE(held) << held.error();
-  EXPECT_EQ(held->out, "done\n");
-  // the turn comes once the host's session is free again
+  for (const Row& row : rows) {
+    auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(row.attempt(), std::string(kNoMoreSessions)) << row.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 15s) << row.what;
+  }
+  start_host("MaxSessions 1\n");
+  auto again = ssh_connect("h1");
+  ASSERT_TRUE(again) << again.error();
+  auto after = ssh_exec(**again, "echo after", 10);
+  ASSERT_TRUE(after) << after.error();
+  EXPECT_EQ(after->out, "after\n");
+}
+
+// The host's one session held by a command of ours for three times the
+// limits: what queues behind it waits its turn, its limit measuring the
+// host's answer alone; only a wait in line past its own bound fails, and says
+// that it waited for the app's own work, not that the host failed to answer.
+TEST_F(SparingHost, CallsQueuedBehindTheOnlySessionWaitTheirTurnPastTheirLimit) {
+  start_host("MaxSessions 1\n");
+  write_file(srv / "server.properties", "motd=hi\n");
+  auto conn = ssh_connect("h1");
+  ASSERT_TRUE(conn) << conn.error();
+  (*conn)->sftp_request_limit = 1s;  // the sessions start with this limit
+  const fs::path running = sshd.home() / "holder.running";
+  auto hold = [&] {
+    fs::remove(running);
+    auto holder = std::async(std::launch::async, [&] {
+      return ssh_exec(**conn, "touch " + shell_quote(running.string()) + "; sleep 3; echo done", 20);
+    });
+    for (auto until = std::chrono::steady_clock::now() + 20s; !fs::exists(running) && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(fs::exists(running)) << "the holder runs on the host";
+    return holder;
+  };
+  struct Row {
+    const char* what;
+    std::function<std::string()> attempt;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"command", [&] { auto out = ssh_exec(**conn, "echo hi", 1); return out ? out->out : out.error(); }, "hi\n"},
+      {"own sftp session", [&] {
+         auto sftp = ssh_open_sftp(**conn);
+         if (!sftp) return sftp.error();
+         auto real = (*sftp)->realpath(srv.string());
+         return real ? std::string("resolved") : real.error();
+       }, "resolved"},
+      {"read", [&] { return call("read_editable_file", {{"path", "server.properties"}}); }, R"("motd=hi\n")"},
+      {"save", [&] { return call("save_editable_file", {{"path", "s.txt"}, {"content", "saved"}}); }, "null"},
+  };
+  {
+    auto holder = hold();
+    auto began = std::chrono::steady_clock::now();
+    std::vector<std::future<std::string>> replies;
+    for (const Row& row : rows) replies.push_back(std::async(std::launch::async, row.attempt));
+    for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(replies[i].get(), rows[i].expected) << rows[i].what;
+    auto held = holder.get();
+    ASSERT_TRUE(held) << held.error();
+    EXPECT_EQ(held->out, "done\n");
+    EXPECT_GE(std::chrono::steady_clock::now() - began, 1500ms) << "they waited for the holder";
+    EXPECT_EQ(read_file(srv / "s.txt"), "saved");
+  }
+
+  // a wait in line past its bound fails, and says it was the app's own line
+  (*conn)->line_wait_limit = 1s;
+  {
+    auto holder = hold();
+    const std::string waited = waited_in_line_text(1s);
+    auto out = ssh_exec(**conn, "echo hi", 20);
+    EXPECT_EQ(out ? out->out : out.error(), waited);
+    auto sftp = ssh_open_sftp(**conn);
+    EXPECT_EQ(sftp ? std::string("opened") : sftp.error(), waited);
+    auto held = holder.get();
+    ASSERT_TRUE(held) << held.error();
+  }
+  (*conn)->line_wait_limit = kLineWaitLimit;
+  // the link was never taken for a silent one: the same login serves on
   auto after = ssh_exec(**conn, "echo after", 10);
   ASSERT_TRUE(after) << after.error();
   EXPECT_EQ(after->out, "after\n");
+  EXPECT_EQ(sshd.logins(), 1u);
 }
 
 // Stops every login of the daemon as a link gone silent does (no FIN, no
