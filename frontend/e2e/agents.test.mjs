@@ -26,6 +26,8 @@ let browser;
 let page;
 const calls = [];
 const pageErrors = [];
+// the host's events go to every page open on it
+const toPages = [];
 
 const callsOf = (command) => calls.filter((c) => c.command === command);
 
@@ -36,13 +38,14 @@ describe("the Claude tab with a stand-in agent", { skip: ready ? false : "needs 
     mkdirSync(join(tmp, "bin"), { recursive: true });
     // the agent is looked up on PATH at each call: it appears once linked here
     const env = hostEnv(tmp, { PATH: `${join(tmp, "bin")}:/usr/local/bin:/usr/bin:/bin` });
-    let toPage = () => {};
-    host = startHost(tool, env, join(tmp, "host.log"), (name, payload) => toPage(name, payload));
+    host = startHost(tool, env, join(tmp, "host.log"), (name, payload) => toPages.forEach((to) => to(name, payload)));
     await host.call("create_instance_from_jar", { jarPath: serverJar(tmp, "agent-e2e") });
 
     web = await serveDist(dist);
     browser = await chromium.launch({ executablePath: chromiumPath, args: CHROMIUM_FLAGS });
-    ({ page, deliver: toPage } = await windowPage(browser, web, host, { onCall: (command, args) => calls.push({ command, args }), pageErrors }));
+    let deliver;
+    ({ page, deliver } = await windowPage(browser, web, host, { onCall: (command, args) => calls.push({ command, args }), pageErrors }));
+    toPages.push(deliver);
     await page.locator(".rail-tile").first().click();
   });
 
@@ -158,5 +161,27 @@ describe("the Claude tab with a stand-in agent", { skip: ready ? false : "needs 
     assert.equal(text.split("echo: before").length - 1, 1);
     assert.ok(text.indexOf("echo: before") < text.indexOf("echo: again"));
     await page.getByRole("radio", { name: "대화" }).click();
+  });
+
+  test("a terminal that is a fresh page's first code text draws its rows in the grid's face", async () => {
+    // The page loads the grid's face only when text first asks for it; a
+    // widget measuring before it came kept the fallback's measures, which
+    // where the fallback is proportional gave each word a spacing element of
+    // its own, and every row a wider cell than its letters.
+    const fresh = await windowPage(browser, web, host, { pageErrors });
+    toPages.push(fresh.deliver);
+    try {
+      await fresh.page.evaluate(() => localStorage.setItem("drovank-claude-mode", "terminal"));
+      await fresh.page.locator(".rail-tile").first().click();
+      await fresh.page.getByRole("tab", { name: "Claude" }).click();
+      await fresh.page.locator(".claude-term-box .xterm-rows").getByText("fake claude ready").waitFor();
+      // spans of plain letters with a spacing of their own
+      const spaced = await fresh.page.evaluate(() =>
+        [...document.querySelectorAll(".claude-term-box .xterm-rows span")].filter((s) => s.style.letterSpacing).map((s) => s.textContent));
+      assert.deepEqual(spaced, []);
+    } finally {
+      toPages.pop();
+      await fresh.context.close();
+    }
   });
 });

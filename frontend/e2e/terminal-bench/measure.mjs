@@ -98,7 +98,13 @@ try {
     const within = b.heard.filter(([t]) => t > worst[2] - worst[1] - 40 && t <= worst[2]);
     const inLongest = within.map(([t, what, size]) => what + " " + size + " at " + t.toFixed(0)).join(", ");
     const others = b.heard.filter(([, what]) => what !== "term").map(([t, what, size]) => what + " " + size + " at " + t.toFixed(0)).join(", ");
-    return { inLongest, others, took: b.took, frames: b.frames.length, longest: worst[1], longestAt: worst[0] + 1, longestMs: worst[2],
+    // how the rows are drawn: a grid whose cell fits its face draws a row of
+    // plain text as one element
+    const rows = [...document.querySelectorAll(".claude-term-box .xterm-rows > div")];
+    const span = document.querySelector(".claude-term-box .xterm-rows span");
+    const grid = { rows: rows.length, elements: rows.reduce((n, r) => n + r.querySelectorAll("span").length, 0),
+      advance: span?.textContent ? span.getBoundingClientRect().width / span.textContent.length : 0 };
+    return { grid, inLongest, others, took: b.took, frames: b.frames.length, longest: worst[1], longestAt: worst[0] + 1, longestMs: worst[2],
       median: at(0.5), p95: at(0.95), over: gaps.filter((g) => g > 50).length, received: b.received,
       events: b.events, firstEvent: b.firstEvent, first: b.frames.slice(0, 12).map((f) => f[0]) };`),
   { timeout: 600_000, every: 50 });
@@ -109,6 +115,7 @@ try {
   console.log(`frames: median ${f.median.toFixed(1)} ms, 95th percentile ${f.p95.toFixed(1)} ms, ${f.over} over 50 ms, the longest the ${f.longestAt}th, ending ${f.longestMs.toFixed(0)} ms in; ${f.events} events, the first ${f.firstEvent.toFixed(0)} ms after the Enter`);
   console.log(`the longest frame, from ${(f.longestMs - f.longest).toFixed(0)} to ${f.longestMs.toFixed(0)} ms, heard (from 40 ms before it): ${f.inLongest || "nothing"}; besides the agent's output the page heard: ${f.others || "nothing"}`);
   console.log(`until the marker was drawn (and the bench saw it) the page's main thread ran ${pageRan.toFixed(0)} ms and waited ${pageWaited.toFixed(0)} ms for a core, the window's ${windowRan.toFixed(0)} ms and ${windowWaited.toFixed(0)} ms; the machine's load ${loadavg()[0].toFixed(1)} on ${availableParallelism()} cores`);
+  console.log(`the grid at the end: ${f.grid.rows} rows drawn in ${f.grid.elements} elements, ${f.grid.advance.toFixed(1)} px a character`);
   // a fresh page's warming up shows in these, if anywhere
   console.log(`the first frames: ${f.first.map((g) => g.toFixed(0)).join(" ")} ms`);
   console.log(`figure pane_ms=${f.took.toFixed(0)} longest_frame_ms=${f.longest.toFixed(1)} page_waited_ms=${pageWaited.toFixed(0)}`);

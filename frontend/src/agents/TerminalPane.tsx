@@ -25,6 +25,38 @@ function theme() {
   return { background: cssColour("--inset", "#0a0a0a"), foreground: text, cursor: text, selectionBackground: "rgba(128,128,128,0.35)" };
 }
 
+const FONT_SIZE = 13;
+// a face that does not come by then is not waited for
+const FACE_WAIT_MS = 2000;
+
+/**
+ * The widget measures its cell in the grid's face as it opens, and each
+ * glyph the first time it draws it, and keeps those measures. The page loads
+ * a face only when something first asks for it: a widget opened before the
+ * grid's face has come measures the fallback instead (on a machine whose
+ * first font of the list is a proportional one, a wider cell and a width of
+ * its own for each letter and space), and then draws every word in a
+ * spaced-out element of its own, which costs a flood's frames most of their
+ * drawing. Null where the faces of `font`, plain and bold, are there already
+ * (or the page cannot tell); otherwise settles once they are, or failed, or
+ * after FACE_WAIT_MS.
+ */
+export function gridFacesLoading(font: string, fonts: FontFaceSet | undefined = document.fonts): Promise<void> | null {
+  if (typeof fonts?.check !== "function" || typeof fonts.load !== "function") return null;
+  const faces = [font, `bold ${font}`];
+  try {
+    if (faces.every((face) => fonts.check(face))) return null;
+  } catch {
+    // a font the page cannot read: nothing to wait for
+    return null;
+  }
+  const loaded = Promise.all(faces.map((face) => fonts.load(face))).then(
+    () => {},
+    () => {},
+  );
+  return Promise.race([loaded, new Promise<void>((done) => setTimeout(done, FACE_WAIT_MS))]);
+}
+
 export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh: number; onInfo(info: ClaudeInfo): void }) {
   const box = useRef<HTMLDivElement>(null);
   // the widget's own place inside the box: the box's padding is around it, so
@@ -110,10 +142,11 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
     }
   };
 
-  useEffect(() => {
+  // the widget, in the grid's face, and all that goes with it; returns the undoing
+  const start = (fontFamily: string) => {
     const terminal = new Terminal({
-      fontFamily: cssColour("--code", "JetBrains Mono, Consolas, monospace"),
-      fontSize: 13,
+      fontFamily,
+      fontSize: FONT_SIZE,
       lineHeight: 1.15,
       cursorBlink: true,
       scrollback: 5000,
@@ -211,6 +244,22 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
       glyphs.stop();
       terminal.dispose();
       term.current = null;
+    };
+  };
+
+  useEffect(() => {
+    const fontFamily = cssColour("--code", "JetBrains Mono, Consolas, monospace");
+    let gone = false;
+    let undo: (() => void) | null = null;
+    const loading = gridFacesLoading(`${FONT_SIZE}px ${fontFamily}`);
+    if (!loading) undo = start(fontFamily);
+    else
+      void loading.then(() => {
+        if (!gone) undo = start(fontFamily);
+      });
+    return () => {
+      gone = true;
+      undo?.();
     };
     // the pane lives for one server; the session outlives it
   }, [server]);

@@ -114,6 +114,70 @@ describe("the terminal pane", () => {
     expect(place.parentElement!.className).toBe("claude-term-box");
   });
 
+  describe("while the grid's faces are still loading", () => {
+    // the page's faces: none loaded until `come` settles the loads asked for
+    let asked: string[] = [];
+    let come: (ok: boolean) => void = () => {};
+    beforeEach(() => {
+      asked = [];
+      let loaded = false;
+      const coming = new Promise<boolean>((done) => (come = done));
+      const fonts = {
+        ready: Promise.resolve(),
+        check: () => loaded,
+        load: (font: string) => {
+          asked.push(font);
+          return coming.then((ok) => {
+            loaded = ok;
+            if (!ok) throw new Error("the face could not be read");
+            return [];
+          });
+        },
+      };
+      Object.defineProperty(document, "fonts", { configurable: true, value: fonts });
+    });
+    afterEach(() => {
+      delete (document as { fonts?: unknown }).fonts;
+    });
+    const calls: string[] = [];
+    const pane = () => {
+      calls.length = 0;
+      return openTerminal(async (command) => {
+        calls.push(command);
+        return command === "claude_info" ? info("c1") : command === "claude_backlog" ? "ready" : null;
+      });
+    };
+
+    it.each([
+      ["once they have come", true],
+      ["once they have failed, in the fallback", false],
+    ])("opens the widget and its session only %s", async (_, ok) => {
+      await pane();
+      await waitFor(() => expect(asked).toHaveLength(2));
+      await act(() => new Promise((done) => setTimeout(done, 20)));
+      // (the tab asks about the agent on its own)
+      expect(widgets).toHaveLength(0);
+      expect(calls).not.toContain("claude_backlog");
+      // plain and bold, in the widget's own size and family
+      const family = "JetBrains Mono, Consolas, monospace";
+      expect(asked).toEqual([`13px ${family}`, `bold 13px ${family}`]);
+      await act(async () => come(ok));
+      await waitFor(() => expect(written()).toEqual(["ready"]));
+      expect(widgets).toHaveLength(1);
+      expect(widgets[0].options).toMatchObject({ fontFamily: family, fontSize: 13 });
+    });
+
+    it("opens nothing for a pane left before they came", async () => {
+      await pane();
+      await waitFor(() => expect(asked).toHaveLength(2));
+      cleanup();
+      await act(async () => come(true));
+      await act(() => new Promise((done) => setTimeout(done, 20)));
+      expect(widgets).toHaveLength(0);
+      expect(calls).not.toContain("claude_backlog");
+    });
+  });
+
   it.each([
     ["the mark comes before the backlog's answer", true],
     ["the backlog answers before its mark comes", false],

@@ -49,7 +49,8 @@ describe("output the widget would forget unseen", () => {
  * A page on a clock of its own that runs one task at a time: frames come on
  * a beat of 16 ms (or, off the beat, once the page is free and 16 ms after the
  * last), each drawn for `drawMs` (or as long as it says for each frame
- * drawn) after its callbacks; the widget parses `charsPerMs` (or as many as
+ * drawn) after its callbacks, and for `widgetDrawMs` more by the widget's
+ * own callback, which runs before the others; the widget parses `charsPerMs` (or as many as
  * it says for each write) in a task of its own, after which the page is busy
  * for `afterMs` more (events arriving), and it says when its next parsing
  * begins unless not `tellsParsing`. With `holds`, the widget can hold its
@@ -66,6 +67,7 @@ function page(
     refuses = false,
     forgets = undefined as (() => number | null) | undefined,
     tellsParsing = true,
+    widgetDrawMs = 0,
   } = {},
 ) {
   let now = 0;
@@ -94,7 +96,9 @@ function page(
         waitsForDrawing = false;
         inFrame = true;
         origin = now;
-        run();
+        // the widget's own callback, asked for when it parsed, comes first
+        if (draws) now += widgetDrawMs;
+        run(origin);
         origin = null;
         inFrame = false;
         if (draws) busyUntil = now + (typeof drawMs === "number" ? drawMs : drawMs());
@@ -191,6 +195,18 @@ describe("a flood handed to the widget", () => {
       expect(ms).toBeLessThan(FRAME_MS + 6);
       expect(ms).toBeGreaterThan(FRAME_MS - 4);
     }
+  });
+
+  it.each([
+    ["a frame that draws each write", false],
+    ["frames that draw every other write", true],
+  ])("counts the widget's own drawing, in the frame's callbacks before its write, as the frame's: %s", (_, holds) => {
+    const p = page(40_000, 8, { holds, widgetDrawMs: 16, beat: false });
+    const { text } = flood(p);
+    p.run();
+    expect(p.writes.map((w) => w.data).join("")).toBe(text);
+    const frames = p.writes.slice(1).map((w, i) => w.frame - p.writes[i].frame);
+    for (const ms of frames.slice(10, -1)) expect(ms).toBeLessThan(FRAME_MS + 6);
   });
 
   it.each([

@@ -110,16 +110,19 @@ export interface ParsingWidget {
 // 2026) is its to end: a write that sets or ends it is never held.
 const OWN_HOLD = "?2026";
 
-/** The page's time, its next frame and its timers (a test gives its own). */
+/**
+ * The page's time, its next frame (handed the time the frame began) and its
+ * timers (a test gives its own).
+ */
 export interface PageClock {
   now(): number;
-  frame(run: () => void): void;
+  frame(run: (began: number) => void): void;
   later(run: () => void, ms: number): void;
 }
 
 const pageClock: PageClock = {
   now: () => performance.now(),
-  frame: (run) => void requestAnimationFrame(() => run()),
+  frame: (run) => void requestAnimationFrame((began) => run(began)),
   later: (run, ms) => void setTimeout(run, ms),
 };
 
@@ -191,7 +194,7 @@ export class TerminalWrites {
     // a flood's next part waits for a frame, as its writes do: written as it
     // came, each part would cost a frame its drawing
     if (this.flooding) this.nextFrame();
-    else this.flush(false);
+    else this.flush(null);
   }
 
   /** The widget was reset or is gone: what waits is dropped, nothing more is written. */
@@ -206,12 +209,15 @@ export class TerminalWrites {
     this.held = false;
   }
 
-  // `framed`: called at the start of a frame, before the page draws it.
-  private flush(framed: boolean): void {
+  // `began`: called in a frame's callbacks, before the page draws it, for
+  // the frame that began then. The widget's own callback (its drawing of
+  // what it parsed) may have run before, and counts as the frame's drawing.
+  private flush(began: number | null): void {
     const last = this.lastFramed;
     this.lastFramed = null;
     if (this.ended || this.pieces.length === 0) return this.idle();
-    const asked = this.clock.now();
+    const framed = began !== null;
+    const asked = framed ? Math.min(began, this.clock.now()) : this.clock.now();
     // a frame after a framed write: all it held besides that write's parsing
     // (followed by quarters: one frame held up by a collection or another
     // program does not halve the next write)
@@ -276,7 +282,7 @@ export class TerminalWrites {
         if (framed) this.lastFramed = { began, parseMs: parsedMs, drawing };
       }
       if (this.ended || this.pieces.length === 0) return this.idle();
-      if (data.length < MIN_WRITE) return this.flush(false);
+      if (data.length < MIN_WRITE) return this.flush(null);
       this.nextFrame();
     });
   }
@@ -286,12 +292,12 @@ export class TerminalWrites {
   private nextFrame(): void {
     this.busy = true;
     let done = false;
-    const next = (inFrame: boolean) => {
+    const next = (began: number | null) => {
       if (done) return;
       done = true;
-      this.flush(inFrame);
+      this.flush(began);
     };
-    this.clock.frame(() => next(true));
-    this.clock.later(() => next(false), 50);
+    this.clock.frame((began) => next(began));
+    this.clock.later(() => next(null), 50);
   }
 }
