@@ -16,8 +16,10 @@
 // slot is free again. Requests travel through the connection's I/O thread
 // but never hold it: each waits on its caller's thread, at most the
 // session's limit of the host's time (the connection's sftp_request_limit
-// when the session started, 30 s unless changed; a wait in the app's line
-// for a channel is bounded apart, by its line_wait_limit, and fails with
+// when the session started, 30 s unless changed, counted from the host's
+// last answer on the session for a request queued behind others; a wait in
+// the app's line for a channel, or behind its own requests, is bounded
+// apart, by its line_wait_limit, and fails with
 // waited_in_line_text); past it the session is dropped, the
 // connection has to prove itself (SshLink::prove), and the call fails with
 // "SSH 서버가 <n>초 안에 답하지 않았어요.", or with kNoMoreSessions when it waited

@@ -188,6 +188,8 @@ void SftpChannel::take_bytes(std::string_view bytes) {
   while (auto reply = sftp_wire::next_reply(inbound_, broken)) whole.push_back(std::move(*reply));
   if (whole.empty() && !broken) return;
   std::lock_guard held(lock_);
+  answered_at_ = ChannelClock::now();
+  lined_at_answer_ = wait_->in_line(answered_at_);
   for (sftp_wire::Reply& reply : whole) {
     if (reply.type == sftp_wire::kVersion) {
       // the id's place holds the version the server speaks
@@ -328,6 +330,18 @@ Result<std::vector<sftp_wire::Reply>> SftpChannel::collect(const std::vector<uin
   while (!settled()) {
     auto now = ChannelClock::now();
     auto judged = wait_->judge(start, lined, limit_, line_limit_, now);
+    if (answered_at_ > start) {
+      // the host answered requests ahead of this one since: its time for
+      // this one runs from there, and the wait behind ours is bounded as a wait in line
+      auto from_answer = wait_->judge(answered_at_, lined_at_answer_, limit_, line_limit_, now);
+      auto behind = now - start - from_answer.host;
+      from_answer.host = judged.host;  // a session this slow still sends later callers elsewhere
+      if (from_answer.verdict == ChannelWait::Verdict::Waits && behind >= line_limit_)
+        from_answer.verdict = ChannelWait::Verdict::LineTooLong;
+      else if (from_answer.verdict == ChannelWait::Verdict::Waits)
+        from_answer.recheck = std::min(from_answer.recheck, now + (line_limit_ - behind));
+      judged = from_answer;
+    }
     if ((verdict = judged.verdict) != ChannelWait::Verdict::Waits) break;
     auto until = judged.recheck;
     if (!judged_stall && judged.host >= kSftpStallAfter) {

@@ -2,7 +2,10 @@
 // One SFTP session's channel, spoken by our own client so that no request
 // ever holds the connection's I/O thread: callers send requests and wait for
 // the replies on their own threads, each exchange within the session's time
-// limit. Past it the channel is dropped (every request still waiting on it
+// limit of the host's answer, counted from the later of its asking and the
+// host's last answer on the session (the host answers in order: a request
+// behind others of ours waits for it to get there, bounded as a wait in
+// line). Past it the channel is dropped (every request still waiting on it
 // fails at once, and so does every later one) while the rest of the host's
 // work goes on. A request that waits past kSftpStallAfter marks the session
 // stalled, so that callers arriving later are given another one.
@@ -116,6 +119,10 @@ class SftpChannel final : public SshLink::Tended, public std::enable_shared_from
   bool awaiting_turn_ = false;  // a channel is asked for and not yet there
   std::set<uint32_t> wanted_;
   std::map<uint32_t, sftp_wire::Reply> replies_;
+  // The host's last answer on this session, and the time in line by then: a
+  // request queued behind others of ours waits for the host to get to it.
+  std::chrono::steady_clock::time_point answered_at_{};
+  std::chrono::steady_clock::duration lined_at_answer_{};
 
   // I/O thread only
   SshLink::Channel channel_ = nullptr;

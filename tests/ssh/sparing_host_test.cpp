@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <future>
@@ -413,6 +415,87 @@ TEST_F(SparingHost, CallsQueuedBehindTheOnlySessionWaitTheirTurnPastTheirLimit) 
   ASSERT_TRUE(after) << after.error();
   EXPECT_EQ(after->out, "after\n");
   EXPECT_EQ(sshd.logins(), 1u);
+}
+
+// Requests queued on one session behind others of ours that the host takes
+// its time over (opens of FIFOs, each held a while but less than the limit),
+// while a console follows its log: each request's limit measures the host's
+// answer to it, counted from the host's last answer on the session, so the
+// last in the queue waits past its limit and still succeeds; its wait
+// behind the others has the bound of a wait in line, and says so.
+TEST_F(SparingHost, RequestsQueuedBehindOursOnOneSessionWaitPastTheirLimit) {
+  start_host("");
+  NumberedLog writer(srv / "logs" / "latest.log");
+  run_server();
+  ASSERT_TRUE(console_holds("]: Line ", 20s));
+  auto conn = ssh_connect("h1");
+  ASSERT_TRUE(conn) << conn.error();
+  (*conn)->sftp_request_limit = 1s;
+  constexpr int kFifos = 4;
+  // Four opens of FIFOs and a realpath asked on one new session, in that
+  // order; the host's one SFTP server waits in each open until its FIFO has
+  // a writer, and one is let go every 600 ms. What each call said.
+  int round = 0;
+  auto queue_behind_fifos = [&] {
+    ssh_drop_session(**conn);  // the next session starts with the connection's limits
+    auto sftp = ssh_session(**conn);
+    EXPECT_TRUE(sftp) << sftp.error();
+    if (!sftp) return std::vector<std::string>();
+    std::vector<fs::path> fifos;
+    for (int i = 0; i < kFifos; ++i) {
+      fifos.push_back(srv / ("f" + std::to_string(round) + std::to_string(i)));
+      EXPECT_EQ(::mkfifo(fifos.back().c_str(), 0600), 0);
+    }
+    ++round;
+    std::vector<std::future<std::string>> replies;
+    for (const fs::path& fifo : fifos) {
+      replies.push_back(std::async(std::launch::async, [&, fifo] {
+        auto file = (*sftp)->open_read(fifo.string());
+        return file ? std::string("opened") : file.error();
+      }));
+      std::this_thread::sleep_for(20ms);
+    }
+    replies.push_back(std::async(std::launch::async, [&] {
+      auto real = (*sftp)->realpath(srv.string());
+      return real ? std::string("resolved") : real.error();
+    }));
+    // the FIFO the server waits on has a reader (an opened one keeps its
+    // reader: it is not asked again)
+    std::vector<int> writers(fifos.size(), -1);
+    auto released = [&] { return std::ranges::count_if(writers, [](int fd) { return fd >= 0; }); };
+    auto answered = [&] { return replies.back().wait_for(0s) == std::future_status::ready; };
+    for (auto until = std::chrono::steady_clock::now() + 30s;
+         released() < kFifos && !answered() && std::chrono::steady_clock::now() < until;) {
+      std::this_thread::sleep_for(600ms);
+      for (size_t i = 0; i < fifos.size(); ++i)
+        if (writers[i] < 0 && (writers[i] = ::open(fifos[i].c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0) break;
+    }
+    std::vector<std::string> said;
+    for (auto& reply : replies) said.push_back(reply.get());
+    // a server still waiting in an open, its session dropped, ends too
+    for (size_t i = 0; i < fifos.size(); ++i)
+      if (writers[i] < 0) writers[i] = ::open(fifos[i].c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    for (int fd : writers)
+      if (fd >= 0) ::close(fd);
+    return said;
+  };
+
+  // each waits past its limit behind the others, the host answering each step within it
+  auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(queue_behind_fifos(), (std::vector<std::string>{"opened", "opened", "opened", "opened", "resolved"}));
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 2s) << "the last waited behind every open";
+
+  // the wait behind the session's other requests has the line's bound, and says so
+  (*conn)->line_wait_limit = 1s;
+  std::vector<std::string> said = queue_behind_fifos();
+  (*conn)->line_wait_limit = kLineWaitLimit;
+  ASSERT_EQ(said.size(), kFifos + 1u);
+  EXPECT_EQ(said[0], "opened");
+  EXPECT_EQ(said[3], waited_in_line_text(1s));
+  EXPECT_EQ(said[4], waited_in_line_text(1s));
+
+  expect_whole_log(writer);
+  EXPECT_EQ(sshd.logins(), 2u) << "one login for the calls, one for the console";
 }
 
 // Stops every login of the daemon as a link gone silent does (no FIN, no
