@@ -150,6 +150,20 @@ print(', '.join(f'{name} {ticks}' for name, ticks in sorted(by.items(), key=lamb
 PY
 }
 verdict() { if eval "$2"; then _goal_line "$1: met"; else _goal_line "$1: not met"; fi; }
+# ours_quiet SECS [VAR=VALUE...]: the app's $n consoles of the run in the background (ours), quiet
+# for SECS once they are all open; sets before (the host's CPU then) and sessions_before
+ours_quiet() {
+  local secs=$1
+  shift
+  app_env "$dir/data$run" OV_BENCH_ROOT="$root" OV_BENCH_CONSOLES=$n OV_BENCH_QUIET_SECS="$secs" \
+    OV_BENCH_MARKS="$marks" "$@" "$bin" --benchmark_filter='^SshQuietConsoles/' \
+    --benchmark_out="$dir/ours$run.json" --benchmark_out_format=json >/dev/null 2>"$dir/ours$run.err" &
+  ours=$!
+  wait_for "$marks/quiet" $ours || { cat "$dir/ours$run.err" >&2; exit 1; }
+  snapshot "$dir/before$run"
+  before=$(cpu_ns "$dir/before$run")
+  sessions_before=$(grep -c "Starting session: " "$dir/sshd.log" || true)
+}
 # peer_quiet SECS: tail -F on the run's $n logs, one process each, over one login, quiet for SECS;
 # sets peer_share (% of a host core) and peer_secs
 peer_quiet() {
@@ -275,14 +289,7 @@ for run in ${RUNS-10 20 10-busybox}; do
   churner=$!
   for _ in $(seq 100); do churn_shell=$(pgrep -P "$churner") && break; sleep 0.05; done
   logins_before=$(grep -c "Accepted publickey" "$dir/sshd.log" || true)
-  app_env "$dir/data$run" OV_BENCH_ROOT="$root" OV_BENCH_CONSOLES=$n OV_BENCH_QUIET_SECS=$quiet OV_BENCH_MARKS="$marks" \
-    "$bin" --benchmark_filter='^SshQuietConsoles/' \
-    --benchmark_out="$dir/ours$run.json" --benchmark_out_format=json >/dev/null 2>"$dir/ours$run.err" &
-  ours=$!
-  wait_for "$marks/quiet" $ours || { cat "$dir/ours$run.err" >&2; exit 1; }
-  snapshot "$dir/before$run"
-  before=$(cpu_ns "$dir/before$run")
-  sessions_before=$(grep -c "Starting session: " "$dir/sshd.log" || true)
+  ours_quiet "$quiet"
   start=$(now)
   wait_for "$marks/quiet-end" $ours || { cat "$dir/ours$run.err" >&2; exit 1; }
   snapshot "$dir/after$run"
@@ -355,14 +362,7 @@ for load in ${LOADS-100:500 1000:500 2000:500 100:1500 1000:1500 2000:1500 600:5
   others_java=$!
   sleep 3
   logins_before=$(grep -c "Accepted publickey" "$dir/sshd.log" || true)
-  app_env "$dir/data$run" OV_BENCH_ROOT="$root" OV_BENCH_CONSOLES=$n OV_BENCH_QUIET_SECS=$busy_quiet \
-    OV_BENCH_MARKS="$marks" OV_BENCH_LATER=1 "$bin" --benchmark_filter='^SshQuietConsoles/' \
-    --benchmark_out="$dir/ours$run.json" --benchmark_out_format=json >/dev/null 2>"$dir/ours$run.err" &
-  ours=$!
-  wait_for "$marks/quiet" $ours || { cat "$dir/ours$run.err" >&2; exit 1; }
-  snapshot "$dir/before$run"
-  before=$(cpu_ns "$dir/before$run")
-  sessions_before=$(grep -c "Starting session: " "$dir/sshd.log" || true)
+  ours_quiet "$busy_quiet" OV_BENCH_LATER=1
   logins_quiet=$(grep -c "Accepted publickey" "$dir/sshd.log" || true)
   start=$(now)
   # the host's processes, now and then
