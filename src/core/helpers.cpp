@@ -60,17 +60,20 @@ std::uint64_t unix_time_secs(std::chrono::system_clock::time_point at) {
 std::uint64_t unix_time_secs() { return unix_time_secs(std::chrono::system_clock::now()); }
 
 namespace {
-// Both clocks as the process found them when it started.
+// Both clocks as the process found them when it started, whole: a start
+// cut to seconds would leave the reading up to a second behind the wall.
 struct ClocksAtStart {
-  std::uint64_t wall = unix_time_secs();
+  std::chrono::system_clock::time_point wall = std::chrono::system_clock::now();
   std::chrono::nanoseconds since_boot = platform::time_since_boot();
 };
 const ClocksAtStart clocks_at_start;
 }  // namespace
 
 std::uint64_t unix_time_secs_vouched() {
-  auto ran = std::chrono::duration_cast<std::chrono::seconds>(platform::time_since_boot() - clocks_at_start.since_boot);
-  return std::min(unix_time_secs(), clocks_at_start.wall + static_cast<std::uint64_t>(std::max<long long>(ran.count(), 0)));
+  auto now = std::chrono::system_clock::now();
+  auto ran = std::max(platform::time_since_boot() - clocks_at_start.since_boot, std::chrono::nanoseconds(0));
+  auto steady_wall = clocks_at_start.wall + std::chrono::duration_cast<std::chrono::system_clock::duration>(ran);
+  return unix_time_secs(std::min(now, steady_wall));
 }
 
 std::uint64_t file_modified_secs(const std::filesystem::path& path) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <set>
+#include <thread>
 
 #include "support/noise.hpp"
 #include "support/small_disk.hpp"
@@ -75,6 +76,23 @@ TEST(HelpersUnixTimeSecs, CountsWholeSecondsAndNeverGoesBelowZero) {
   auto now = static_cast<std::uint64_t>(::time(nullptr));
   EXPECT_LE(now, unix_time_secs());
   EXPECT_LE(unix_time_secs(), now + 1);
+}
+
+// A clock left alone: the vouched reading is the wall clock itself, at
+// every fraction of a second, never a second behind it (which would spare
+// a backup one second past keeping).
+TEST(HelpersUnixTimeSecsVouched, IsTheWallClockWhileNoOneSetsIt) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1300);
+  int samples = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    std::uint64_t before = unix_time_secs();
+    std::uint64_t vouched = unix_time_secs_vouched();
+    std::uint64_t after = unix_time_secs();
+    ASSERT_LE(before, vouched) << "after " << samples << " samples";
+    ASSERT_LE(vouched, after);
+    ++samples;
+    std::this_thread::sleep_for(std::chrono::milliseconds(7));
+  }
 }
 
 TEST(HelpersCompareVersions, OrdersDottedNumbers) {
