@@ -65,7 +65,8 @@ std::string end_shell_script(std::string_view who) {
 // account's own, however many the host starts a second.
 constexpr std::string_view kShellBody = R"sh(IFS=' ' read -r _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ s _ </proc/$$/stat 2>/dev/null || s=
 printf 'ovwatch %s %s\n' "$$" "$s"
-v= R=
+# (v: what the last listing saw; none yet, so the first answer is one whatever the asker last heard)
+v=- R=
 # An account that may read every process's program (root) has every process as its own.
 [ -e /proc/1/exe ] && R=1
 # server P: the server process P, by its number and its start (in ticks after boot); one that ended

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -154,6 +155,21 @@ TEST_F(WatchShellTest, AShellThatEndsOrStopsAnsweringIsReplaced) {
   ASSERT_TRUE(ran) << ran.error();
   EXPECT_EQ(*ran, "one\n");
   EXPECT_EQ(found(shell), static_cast<uint32_t>(run.pid()));
+}
+
+// A shell that replaced an ended one has listed nothing yet: its first
+// answer is a listing, never "the same as the last", which would keep a
+// Java that ended meanwhile in the list.
+TEST_F(WatchShellTest, ANewShellsFirstAnswerIsAListingOfItsOwn) {
+  WatchShell shell(state, "h1");
+  auto run = std::make_unique<test::ServerRun>(folder, std::vector<std::string>{java.string(), "600"});
+  ASSERT_EQ(run->spawn_error(), "");
+  const auto pid = static_cast<uint32_t>(run->pid());
+  ASSERT_TRUE(seen(shell, [&](uint32_t found_pid) { return found_pid == pid; }));
+  EXPECT_EQ(found(shell), pid);
+  for (pid_t shell_pid : shells_below(sshd.pid())) ::kill(shell_pid, SIGKILL);
+  run.reset();
+  EXPECT_EQ(found(shell), 0u) << "the Java ended while no shell looked";
 }
 
 // The shell of an account of its own judges "nothing changed" by the
