@@ -22,6 +22,7 @@
 #include "ssh/host_store.hpp"
 #include "ssh/sshd_fixture.hpp"
 #include "support/program.hpp"
+#include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -283,7 +284,8 @@ TEST_F(MonitoringTables, SshServerIsMeasuredByItsHostsShell) {
 // A host of many cores up for days: the counters of /proc/stat pass 2^31,
 // which mawk prints as 2.6e+09 unless told otherwise.
 TEST(RemoteUsage, CountersPastTwoToTheThirtyFirstAreReadWhole) {
-  fs::path dir = fs::path(::testing::TempDir()) / "big-counters";
+  test::TempDir scratch;
+  fs::path dir = scratch.path() / "big-counters";
   fs::create_directories(dir);
   {
     std::ofstream(dir / "stat") << "cpu  1500000000 0 1500000000 1000000000 0 0 0 0 0 0\ncpu0 1 2 3 4 5 6 7\n";

@@ -83,8 +83,8 @@ ListedJava list_beside_a_java(const fs::path& tools, const fs::path& binary, con
 // listing of its own: no server is seen running by a name made to read as
 // one, and a Java is still seen in its folder, with GNU's tools and BusyBox's.
 TEST(FoundServers, NamesHoldingLineFeedsForgeNoServer) {
-  fs::path root = fs::path(::testing::TempDir()) / "line-feeds";
-  fs::remove_all(root);
+  test::TempDir scratch;  // a run of its own: another run beside it lists its Javas too
+  fs::path root = scratch.path() / "line-feeds";
   fs::path bare = root / "bare";
   fs::create_directories(bare);
   for (bool busybox : {false, true}) {

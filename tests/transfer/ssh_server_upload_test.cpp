@@ -18,6 +18,7 @@
 #include "support/noise.hpp"
 #include "support/program.hpp"
 #include "support/small_disk.hpp"
+#include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;
 
@@ -168,8 +169,8 @@ bool ended(pid_t pid) {
 TEST(UnpackOnTheHost, EndsWhenItsChannelEnds) {
   for (bool busybox : {false, true}) {
     SCOPED_TRACE(busybox ? "BusyBox" : "GNU");
-    fs::path dir = fs::path(::testing::TempDir()) / (busybox ? "unpack-busybox" : "unpack-gnu");
-    fs::remove_all(dir);
+    test::TempDir scratch;
+    fs::path dir = scratch.path() / (busybox ? "unpack-busybox" : "unpack-gnu");
     fs::create_directories(dir / "bin");
     if (busybox) {
       auto listed = test::run_program({"busybox", "--list"});
