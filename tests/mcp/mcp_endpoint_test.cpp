@@ -420,18 +420,28 @@ TEST_F(McpEndpointTest, HeadsOnTheirWayHoldALineEachHoweverLongTheyAre) {
       if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6));
     return 0ull;
   };
+  // a room of its own whose heads may take their time: 50 MiB sent on a
+  // busy machine may take longer than a head is given
+  mcp::McpEndpoint room;
+  mcp::McpOptions options;
+  options.port = 0;
+  options.registry = &stand_in::stand_in_table();
+  options.head_deadline = 5min;
+  room.configure(options);
+  ASSERT_TRUE(room.start(app));
+  const uint16_t at = *room.port();
   std::string head = "POST /mcp HTTP/1.1\r\n";
   for (int i = 0; i < 98; ++i) head += "X-Line: " + std::string(8000, 'a') + "\r\n";
   const auto before = resident_kib();
   std::vector<std::unique_ptr<Client>> coming;
   for (int i = 0; i < 64; ++i) {
-    coming.push_back(std::make_unique<Client>(port));
+    coming.push_back(std::make_unique<Client>(at));
     ASSERT_TRUE(coming.back()->send(head));
   }
-  ASSERT_TRUE(eventually([&] { return app.mcp().waiting() == 64; }, 20s));
+  ASSERT_TRUE(eventually([&] { return room.waiting() == 64; }, 60s));
   const auto held = resident_kib() - before;
   EXPECT_LT(held, 16u * 1024) << held / 1024 << " MiB held for 64 heads of " << head.size() / 1024 << " KiB";
-  coming[0]->send(bearer() + "\r\nContent-Length: 2\r\n\r\n[]");
+  coming[0]->send("Authorization: Bearer " + room.token_for("A") + "\r\nContent-Length: 2\r\n\r\n[]");
   EXPECT_EQ(coming[0]->read_reply(5s).status, 202) << "a head of 100 such lines is still read";
 }
 

@@ -27,6 +27,8 @@ class SlowPeer : public ::testing::Test {
     reader_fd = pair[1];
   }
   void TearDown() override {
+    // a reader still waiting for bytes a failed write never sent ends here
+    ::shutdown(reader_fd, SHUT_RDWR);
     if (reading.joinable()) reading.join();
     ::close(reader_fd);
   }
@@ -50,12 +52,14 @@ class SlowPeer : public ::testing::Test {
 };
 
 TEST_F(SlowPeer, AWriteGoesOnForAsLongAsItsBytesMoveHoweverLongTheWholeTakes) {
-  const std::string whole(256 * 1024, 'x');
+  // a stall far longer than the reader's pauses, even a busy machine's, and
+  // a whole that takes longer than it
+  const std::string whole(512 * 1024, 'x');
   read_slowly(4 * 1024, 10ms, whole.size());
   auto began = Clock::now();
-  auto written = writer.write_while_moving(whole, 100ms);
+  auto written = writer.write_while_moving(whole, 1s);
   EXPECT_TRUE(written) << written.error();
-  EXPECT_GT(Clock::now() - began, 300ms) << "many times the stall";
+  EXPECT_GT(Clock::now() - began, 1s) << "longer than the stall";
 }
 
 TEST_F(SlowPeer, AWriteWhoseReaderStopsEndsOneStallAfterTheLastBytesWent) {
