@@ -64,7 +64,15 @@ describe("home statistics", () => {
     ["an answer without figures", { ok: null }, true, "접속자 확인 중"],
     ["a port not listening yet while starting", { err: "서버 상태 요청을 보낼 수 없어요: Connection refused" }, false, "접속자 확인 중"],
   ])("a running server's card after %s says so", async (_, answer, ready, said) => {
-    await load(async (command) => (command === "list_instances" ? [{ ...row("a", "running"), ready }] : null));
+    // the window's own rounds answer as the case does, so a round that comes after the figures set below changes nothing
+    await load(async (command) => {
+      if (command === "list_instances") return [{ ...row("a", "running"), ready }];
+      if (command === "get_server_ping") {
+        if (answer && "err" in answer) throw answer.err;
+        return answer?.ok ?? null;
+      }
+      return null;
+    });
     const { homeStats } = await import("./stats");
     const { MainWindow } = await import("../app/MainWindow");
     render(<MainWindow />);
