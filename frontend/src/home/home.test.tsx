@@ -5,6 +5,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { Profiler } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { BatchAnswer } from "../bridge";
+import type { HomeStats } from "./stats";
 import { fakeWindowShell, type Invoke } from "../test-shell";
 
 function row(id: string, status: string, maxMemoryMib = 2048) {
@@ -17,6 +18,26 @@ async function load(invoke: Invoke) {
   vi.resetModules();
   window.ovBridge = fakeWindowShell(invoke);
   return import("./stats");
+}
+
+/**
+ * The window's answers for `rows` that agree with `stats`: figures set by
+ * hand stay what the window's own rounds bring, however late a round lands.
+ */
+function answering(rows: readonly object[], stats: HomeStats): Invoke {
+  return async (command, args) => {
+    const id = String(args?.id);
+    if (command === "list_instances") return rows;
+    if (command === "get_resource_snapshot") {
+      const r = stats.resources[id];
+      return r ? { ...r, diskFreeMib: 1, diskTotalMib: 2 } : null;
+    }
+    if (command === "get_server_ping") {
+      if (stats.unread[id]) throw stats.unread[id];
+      return stats.ping[id] ?? null;
+    }
+    return null;
+  };
 }
 
 describe("home statistics", () => {
@@ -64,35 +85,28 @@ describe("home statistics", () => {
     ["an answer without figures", { ok: null }, true, "접속자 확인 중"],
     ["a port not listening yet while starting", { err: "서버 상태 요청을 보낼 수 없어요: Connection refused" }, false, "접속자 확인 중"],
   ])("a running server's card after %s says so", async (_, answer, ready, said) => {
-    // the window's own rounds answer as the case does, so a round that comes after the figures set below changes nothing
-    await load(async (command) => {
-      if (command === "list_instances") return [{ ...row("a", "running"), ready }];
-      if (command === "get_server_ping") {
-        if (answer && "err" in answer) throw answer.err;
-        return answer?.ok ?? null;
-      }
-      return null;
-    });
+    const ping: Record<string, { online: number; max: number }> = answer && "ok" in answer && answer.ok ? { a: answer.ok } : {};
+    const unread: Record<string, string> = answer && "err" in answer ? { a: answer.err } : {};
+    const stats = { resources: {}, ping, unread };
+    await load(answering([{ ...row("a", "running"), ready }], stats));
     const { homeStats } = await import("./stats");
     const { MainWindow } = await import("../app/MainWindow");
     render(<MainWindow />);
     await screen.findAllByText("서버 a");
-    const ping: Record<string, { online: number; max: number }> = answer && "ok" in answer && answer.ok ? { a: answer.ok } : {};
-    const unread: Record<string, string> = answer && "err" in answer ? { a: answer.err } : {};
-    act(() => homeStats.set({ resources: {}, ping, unread }));
+    act(() => homeStats.set(stats));
     const players = document.querySelector('.server-card[data-server-id="a"] .card-stats span:last-child')!;
     await waitFor(() => expect(players.textContent).toBe(said));
     expect(players.getAttribute("data-tip")).toBe(said === "접속자를 읽을 수 없어요" && answer && "err" in answer ? answer.err : null);
   });
 
   it("fills the summary tiles and the cards", async () => {
-    const invoke: Invoke = async (command) => (command === "list_instances" ? ROWS.slice(0, 2) : null);
-    await load(invoke);
+    const stats = { resources: { a: { cpuPercent: 7.5, memoryMib: 1536 } }, ping: { a: { online: 3, max: 20 } }, unread: {} };
+    await load(answering(ROWS.slice(0, 2), stats));
     const { homeStats } = await import("./stats");
     const { MainWindow } = await import("../app/MainWindow");
     render(<MainWindow />);
     await screen.findAllByText("서버 a");
-    homeStats.set({ resources: { a: { cpuPercent: 7.5, memoryMib: 1536 } }, ping: { a: { online: 3, max: 20 } }, unread: {} });
+    homeStats.set(stats);
     const tile = (label: string) => screen.getByText(label, { selector: ".tile small" }).parentElement!;
     await waitFor(() => expect(within(tile("접속자")).getByText("3")).toBeTruthy());
     expect(tile("메모리 사용").textContent).toBe("메모리 사용1.5 / 2 GB");
@@ -103,14 +117,15 @@ describe("home statistics", () => {
 
   it("reads each card's players as one English phrase, and a version that is a word apart from its core", async () => {
     const rows = [row("a", "running"), row("b", "stopped"), { ...row("c", "running"), core: "직접 등록", version: "확인 필요" }];
-    await load(async (command) => (command === "list_instances" ? rows : null));
+    const stats = { resources: {}, ping: { a: { online: 3, max: 20 } }, unread: { c: "서버 상태 요청을 보낼 수 없어요: Connection refused" } };
+    await load(answering(rows, stats));
     const { setLanguage } = await import("../i18n/runtime");
     await setLanguage("en", undefined);
     const { homeStats } = await import("./stats");
     const { MainWindow } = await import("../app/MainWindow");
     render(<MainWindow />);
     await screen.findAllByText("서버 a");
-    homeStats.set({ resources: {}, ping: { a: { online: 3, max: 20 } }, unread: { c: "서버 상태 요청을 보낼 수 없어요: Connection refused" } });
+    homeStats.set(stats);
     const players = (id: string) => document.querySelector(`.server-card[data-server-id="${id}"] .card-stats span:last-child`)!.textContent;
     await waitFor(() => expect([players("a"), players("b"), players("c")]).toEqual(["Players 3 / 20", "Players —", "Players cannot be read"]));
     const meta = (id: string) => document.querySelector(`.server-card[data-server-id="${id}"] .card-meta`)!.textContent;
