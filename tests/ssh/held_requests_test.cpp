@@ -22,7 +22,18 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class HeldRequests : public test::TempHomeTest {};
+class HeldRequests : public test::TempHomeTest {
+ protected:
+  test::TempDir root;
+  test::SshPeer peer{{"held", "tester", "pw", root.path().string()}};
+  // a login of its own to the peer
+  std::shared_ptr<SshConnection> connect() {
+    SshHost host;
+    host.id = "held", host.name = "held", host.address = "127.0.0.1", host.port = peer.port();
+    host.username = "tester", host.auth = "password", host.fingerprint = peer.fingerprint();
+    return test::connect_as(host, "pw");
+  }
+};
 
 bool appears(const fs::path& file, std::chrono::seconds limit) {
   for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;
@@ -35,12 +46,7 @@ bool appears(const fs::path& file, std::chrono::seconds limit) {
 // already and a new command go on past their limit of one second, the host
 // answering each of their requests at once; the held one then runs.
 TEST_F(HeldRequests, CallsGoOnPastTheirLimitWhileTheHostHoldsAnotherChannelsStart) {
-  test::TempDir root;
-  test::SshPeer peer({"held", "tester", "pw", root.path().string()});
-  SshHost host;
-  host.id = "held", host.name = "held", host.address = "127.0.0.1", host.port = peer.port();
-  host.username = "tester", host.auth = "password", host.fingerprint = peer.fingerprint();
-  auto conn = test::connect_as(host, "pw");
+  auto conn = connect();
   ASSERT_TRUE(conn);
   test::write_file(root.path() / "a.txt", "hi");
   conn->sftp_request_limit = 1s;
@@ -85,6 +91,37 @@ TEST_F(HeldRequests, CallsGoOnPastTheirLimitWhileTheHostHoldsAnotherChannelsStar
     EXPECT_EQ(held.wait_for(0s), std::future_status::timeout) << "the host held it all along";
     test::write_file(root.path() / "go", "");
     EXPECT_EQ(held.get(), row.expected);
+  }
+  EXPECT_FALSE(conn->closed());
+}
+
+// A start the host never answers fails within its caller's limit, saying
+// the host did not answer; the login, which answers the rest, serves on.
+TEST_F(HeldRequests, AStartTheHostNeverAnswersFailsWithinItsLimit) {
+  auto conn = connect();
+  ASSERT_TRUE(conn);
+  conn->sftp_request_limit = 1s;
+  struct Row {
+    const char* what;
+    std::function<std::string()> attempt;
+  };
+  const Row rows[] = {
+      {"command", [&] { auto out = ssh_exec(*conn, "held two", 1); return out ? out->out : out.error(); }},
+      {"sftp session", [&] {
+         test::write_file(root.path() / "hold-sftp", "");
+         auto sftp = ssh_open_sftp(*conn);
+         fs::remove(root.path() / "hold-sftp");
+         return sftp ? std::string("opened") : sftp.error();
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(row.attempt(), no_answer_text(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 15s);
+    auto after = ssh_exec(*conn, "after", 10);
+    ASSERT_TRUE(after) << after.error();
+    EXPECT_EQ(after->out, "ran: after\n");
   }
   EXPECT_FALSE(conn->closed());
 }
