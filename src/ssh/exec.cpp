@@ -172,14 +172,16 @@ Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command
   // A stream waits for its host as long as it takes; a link that went silent
   // under it is found out as a request's would be.
   const auto limit = connection.sftp_request_limit.load();
+  // Its wait in the app's line for a channel is no silence of the host's.
   auto heard = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration lined_then{};
   RawCommand raw = connection.handle->stream_command(marks.launcher(), tick, [&](SshLink::Turn& link_turn) {
     std::string_view bytes = link_turn.out;
     auto now = std::chrono::steady_clock::now();
-    if (!bytes.empty() || link_turn.err > 0) heard = now;
-    if (now - heard >= limit) {
+    if (!bytes.empty() || link_turn.err > 0) heard = now, lined_then = link_turn.lined;
+    if (now - heard - (link_turn.lined - lined_then) >= limit) {
       connection.handle->prove();
-      heard = now;
+      heard = now, lined_then = link_turn.lined;
     }
     if (!begun) {
       ahead.append(bytes);

@@ -135,6 +135,7 @@ struct SshLink::Command {
   int retries = 0;
   std::string ahead;          // standard output before feed.ready: as much as may hold its start
   bool ready = false;
+  bool requesting = false;  // its exec request is sent and not yet answered
   ssh_channel channel = nullptr;
   ssh_channel_callbacks_struct callbacks{};
   std::string out, err;
@@ -208,6 +209,14 @@ void on_command_status(::ssh_session, ssh_channel, int status, void* user) {
 }
 
 void on_command_close(::ssh_session, ssh_channel, void* user) { static_cast<SshLink::Command*>(user)->closed = true; }
+
+void finish(SshLink::Command& command, RawCommand::End end, std::string error = {}) {
+  std::lock_guard held(command.lock);
+  command.end = end;
+  command.error = std::move(error);
+  command.finished = true;
+  command.done.notify_all();
+}
 
 }  // namespace
 
@@ -312,7 +321,7 @@ RawCommand SshLink::stream_command(std::string text, std::chrono::milliseconds t
     command->done.wait_until(held, until,
                              [&] { return command->finished || !command->pending.empty() || command->err_heard > 0; });
     std::string bytes = std::exchange(command->pending, {});
-    Turn said{bytes, std::exchange(command->err_heard, 0), {}, {}};
+    Turn said{bytes, std::exchange(command->err_heard, 0), {}, {}, command->wait->in_line(LinkClock::now())};
     bool finished = command->finished;
     held.unlock();
     bool more = turn(said);
@@ -340,24 +349,12 @@ RawCommand SshLink::stream_command(std::string text, std::chrono::milliseconds t
 }
 
 void SshLink::start_command(const std::shared_ptr<Command>& command) {
-  auto finish_failed = [command](std::string text) {
-    std::lock_guard held(command->lock);
-    command->end = RawCommand::End::Failed;
-    command->error = std::move(text);
-    command->finished = true;
-    command->done.notify_all();
-  };
   Opening opening;
   opening.abandoned = [command] { return command->abandoned.load(); };
-  opening.failed = finish_failed;
+  opening.failed = [command](std::string text) { finish(*command, RawCommand::End::Failed, std::move(text)); };
   opening.wait = command->wait;
-  opening.turned_away = [command] {
-    std::lock_guard held(command->lock);
-    command->end = RawCommand::End::Refused;
-    command->finished = true;
-    command->done.notify_all();
-  };
-  opening.opened = [this, command, finish_failed](Session, Channel channel) {
+  opening.turned_away = [command] { finish(*command, RawCommand::End::Refused); };
+  opening.opened = [this, command](Session, Channel channel) {
     command->channel = channel;
     command->callbacks.userdata = command.get();
     command->callbacks.channel_data_function = on_command_data;
@@ -368,22 +365,39 @@ void SshLink::start_command(const std::shared_ptr<Command>& command) {
     // awaited before the request goes: the login's first output may come in
     // with the request's reply, and be read while the request is answered
     command->awaiting = !command->feed.ready.empty();
-    command->opened_at = LinkClock::now();
-    command->ready_by = command->opened_at + command->feed.patience;
-    if (ssh_channel_request_exec(channel, command->text.c_str()) == SSH_OK) {
-      command->opened_at = LinkClock::now();
-      command->ready_by = command->opened_at + command->feed.patience;
-      if (command->awaiting)
-        static_cast<void>(ssh_channel_write(channel, kAnswerForTheLogin.data(), kAnswerForTheLogin.size()));
-      commands_.push_back(command);
-      feed(*command);
-      return;
-    }
-    std::string text = std::string(kCannotSendCommand) + ssh_get_error(session_);
-    let_go_of(*command);
-    finish_failed(std::move(text));
+    command->requesting = true;
+    commands_.push_back(command);
+    if (!ask_to_run(*command)) commands_.pop_back();
   };
   open_channel(std::move(opening));
+}
+
+int request_without_waiting(SshLink::Session session, SshLink::Channel channel, const char* command,
+                            const char* subsystem) {
+  // the host's answer is taken on a later turn: a host slow to start one
+  // channel's program holds up no other channel, nor the line
+  ssh_set_blocking(session, 0);
+  int rc = subsystem ? ssh_channel_request_subsystem(channel, subsystem) : ssh_channel_request_exec(channel, command);
+  ssh_set_blocking(session, 1);
+  return rc == SSH_AGAIN && !ssh_is_connected(session) ? SSH_ERROR : rc;
+}
+
+bool SshLink::ask_to_run(Command& command) {
+  int rc = request_without_waiting(session_, command.channel, command.text.c_str(), nullptr);
+  if (rc == SSH_AGAIN) return true;
+  if (rc != SSH_OK) {
+    std::string text = std::string(kCannotSendCommand) + ssh_get_error(session_);
+    let_go_of(command);
+    finish(command, RawCommand::End::Failed, std::move(text));
+    return false;
+  }
+  command.requesting = false;
+  command.opened_at = LinkClock::now();
+  command.ready_by = command.opened_at + command.feed.patience;
+  if (command.awaiting)
+    static_cast<void>(ssh_channel_write(command.channel, kAnswerForTheLogin.data(), kAnswerForTheLogin.size()));
+  feed(command);
+  return true;
 }
 
 void SshLink::open_channel(Opening opening) {
@@ -396,6 +410,11 @@ void SshLink::open_waiting() {
   auto all_wait = [&](ChannelWait::State state) {
     for (Opening& waiting : openings_)
       if (waiting.wait) waiting.wait->set(state);
+  };
+  // the host refused the first one: those behind it wait for it, in the app's own line
+  auto first_refused = [&] {
+    all_wait(ChannelWait::State::InLine);
+    if (openings_.front().wait) openings_.front().wait->set(ChannelWait::State::Refused);
   };
   // every opening queued now waits for a channel of ours to close: the app's own line
   auto all_refused = [&] {
@@ -431,7 +450,7 @@ void SshLink::open_waiting() {
     if (!asked_) {
       if (LinkClock::now() < ask_again_at_) {
         // the host still counts sessions that are closing: asked again soon, on this login too
-        all_wait(ChannelWait::State::Refused);
+        first_refused();
         return;
       }
       if (open_channels_ >= channel_budget_ && (turn_away_ || !ask_to_give_way())) {
@@ -493,7 +512,7 @@ void SshLink::open_waiting() {
     } else {
       ask_again_at_ = LinkClock::now() + ask_again_after_;
       ask_again_after_ = std::min<std::chrono::milliseconds>(2 * ask_again_after_, kLastAskAgain);
-      all_wait(ChannelWait::State::Refused);
+      first_refused();
     }
     return;
   }
@@ -547,7 +566,7 @@ void SshLink::tend_channels() {
 void SshLink::restart(Command& command) {
   command.fed = 0;
   command.awaiting = command.fed_all = command.ready = false;
-  command.eof_early = command.late = false;
+  command.eof_early = command.late = command.requesting = false;
   command.ahead.clear();
   command.said.clear();
   command.out.clear();
@@ -575,7 +594,7 @@ bool write_in_window(ssh_channel channel, const std::string& bytes, size_t& at) 
 }  // namespace
 
 void SshLink::feed(Command& command) {
-  if (command.awaiting || command.eof_early || !command.channel) return;
+  if (command.requesting || command.awaiting || command.eof_early || !command.channel) return;
   if (!command.fed_all) {
     if (!write_in_window(command.channel, command.feed.script, command.fed)) return;
     if (!command.feed.keep_open) ssh_channel_send_eof(command.channel);
@@ -594,7 +613,12 @@ void SshLink::check_commands() {
   auto now = LinkClock::now();
   std::erase_if(commands_, [&](const std::shared_ptr<Command>& command) {
     bool closed = command->closed || (!ended_ && ssh_channel_is_closed(command->channel));
-    if (command->awaiting && !command->eof_early && !closed && !ended_ && now >= command->ready_by) {
+    // a channel closed before its command was taken ran nothing, and ends so
+    if (command->requesting && !command->abandoned && !closed && !ended_) {
+      if (!ask_to_run(*command)) return true;
+      if (command->requesting) return false;
+    }
+    if (!command->requesting && command->awaiting && !command->eof_early && !closed && !ended_ && now >= command->ready_by) {
       // what waits for input is told there is none
       ssh_channel_send_eof(command->channel);
       command->eof_early = true;

@@ -17,7 +17,11 @@
 // instead of failing: that wait is the app's own line, and counts against no
 // limit of the host's answers (ChannelWait). A refusal while none of ours is
 // open (the host still counts sessions that are closing) is asked again a
-// little later. An opening waits until its caller gives up.
+// little later; only the first opening in line spends its caller's limit on
+// it, those behind it stand in line. An opening waits until its caller gives
+// up. A channel's request to run a command or start SFTP is sent without
+// waiting on the I/O thread, its answer taken on a later turn: a host slow to
+// start one program holds up no other channel.
 //
 // Internal to the ssh area: other areas use ssh/exec.hpp and ssh/sftp.hpp.
 #include <atomic>
@@ -50,8 +54,9 @@ class ChannelWait {
  public:
   using Clock = std::chrono::steady_clock;
   // InLine: the app's own line. Asked: the host is asked for it and has not
-  // answered. Refused: the host refused it while none of ours was open (its
-  // own count of sessions), and is asked again soon. Opened: it has its channel.
+  // answered. Refused: the host refused it, the first in line, while none of
+  // ours was open (its own count of sessions), and is asked again soon.
+  // Opened: it has its channel.
   enum class State { InLine, Asked, Refused, Opened };
   ChannelWait() : since_(Clock::now()) {}
   void set(State state);
@@ -127,6 +132,12 @@ extern const std::string_view kSshConnectionEnded;
 // The host refused a channel for its limit of sessions on one login, and no
 // channel of ours came free in time.
 extern const std::string_view kNoMoreSessions;
+
+// Sends a channel's exec (or, given `subsystem`, subsystem) request, or takes
+// the host's answer to it, without waiting: SSH_AGAIN until the host answers.
+// I/O thread only.
+int request_without_waiting(ssh_session_struct* session, ssh_channel_struct* channel, const char* command,
+                            const char* subsystem = nullptr);
 
 // Run at exit before the crypto library is torn down: waits a little for the
 // sessions still ending (background closes, dropped pool entries) so that
@@ -222,6 +233,7 @@ class SshLink {
     size_t err = 0;
     std::string answer;
     std::chrono::steady_clock::time_point again_by{};
+    std::chrono::steady_clock::duration lined{};  // all its time in the app's line for a channel so far
   };
   using StreamTurn = std::function<bool(Turn&)>;
 
@@ -240,6 +252,8 @@ class SshLink {
   void loop(std::stop_token stop);
   void wake();
   void start_command(const std::shared_ptr<Command>& command);
+  // Asks (again) for the command to run; false when that failed and the command is finished.
+  bool ask_to_run(Command& command);
   void open_waiting();
   void check_commands();
   void feed(Command& command);

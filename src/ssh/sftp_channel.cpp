@@ -96,7 +96,7 @@ void SftpChannel::queue_opening() {
   link_.open_channel(std::move(opening));
 }
 
-void SftpChannel::started(SshLink::Session session, SshLink::Channel channel) {
+void SftpChannel::started(SshLink::Session, SshLink::Channel channel) {
   channel_ = channel;
   given_away_ = false;
   reopening_ = false;
@@ -115,7 +115,16 @@ void SftpChannel::started(SshLink::Session session, SshLink::Channel channel) {
   table.channel_close_function = table.channel_eof_function;
   ssh_callbacks_init(&table);
   ssh_set_channel_callbacks(channel, &table);
-  if (ssh_channel_request_subsystem(channel, "sftp") != SSH_OK) {
+  requesting_ = true;
+  if (ask_for_sftp()) link_.tend(shared_from_this());
+}
+
+bool SftpChannel::ask_for_sftp() {
+  ssh_session_struct* session = ssh_channel_get_session(channel_);
+  int rc = request_without_waiting(session, channel_, nullptr, "sftp");
+  if (rc == SSH_AGAIN) return true;
+  requesting_ = false;
+  if (rc != SSH_OK) {
     // a host refuses a subsystem it does not have; anything else ended the connection
     bool connected = ssh_is_connected(session);
     std::string why = std::string(kCannotOpenSftp) +
@@ -124,7 +133,7 @@ void SftpChannel::started(SshLink::Session session, SshLink::Channel channel) {
                                                                                     : kSftpClosedByHost);
     release();
     fail_all(std::move(why));
-    return;
+    return false;
   }
   {
     std::lock_guard held(lock_);
@@ -133,7 +142,7 @@ void SftpChannel::started(SshLink::Session session, SshLink::Channel channel) {
   outbound_.push_back(sftp_wire::init_packet());
   last_busy_ = ChannelClock::now();
   flush();
-  link_.tend(shared_from_this());
+  return true;
 }
 
 void SftpChannel::pump() {
@@ -264,6 +273,8 @@ bool SftpChannel::tend(bool session_ended) {
     fail_all(std::string(ended ? kSshConnectionEnded : kSftpClosedByHost));
     return false;
   }
+  if (requesting_ && !ask_for_sftp()) return false;
+  if (requesting_) return true;
   pump();
   flush();
   return true;

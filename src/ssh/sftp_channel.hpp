@@ -90,6 +90,8 @@ class SftpChannel final : public SshLink::Tended, public std::enable_shared_from
   SftpChannel(SshLink& link, std::chrono::milliseconds limit, std::chrono::milliseconds line_limit);
   void queue_opening();  // I/O thread
   void started(SshLink::Session session, SshLink::Channel channel);
+  // Asks for the "sftp" subsystem, or takes the host's answer; false when it failed.
+  bool ask_for_sftp();  // I/O thread
   void pump();  // I/O thread: held requests onto the channel, or a channel asked for
   // Hands the packets to the I/O thread; `answered`: requests someone waits on.
   void post_packets(std::vector<std::string> packets, bool answered);
@@ -131,6 +133,7 @@ class SftpChannel final : public SshLink::Tended, public std::enable_shared_from
   std::deque<std::string> outbound_;  // packets still to send, the first from outbound_sent_ on
   size_t outbound_sent_ = 0;
   std::deque<std::string> held_;  // requests waiting for the channel to speak
+  bool requesting_ = false;       // the subsystem is asked for and not yet answered
   bool speaking_ = false;         // the version is agreed on this channel
   size_t login_text_ = 0;         // bytes ahead of the version, on this channel
   bool given_away_ = false;       // the channel went to another opening

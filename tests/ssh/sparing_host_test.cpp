@@ -498,6 +498,51 @@ TEST_F(SparingHost, RequestsQueuedBehindOursOnOneSessionWaitPastTheirLimit) {
   EXPECT_EQ(sshd.logins(), 2u) << "one login for the calls, one for the console";
 }
 
+// The host still counts a session of ours whose channel we closed, its
+// program running on, and refuses the next channels while none of ours is
+// open. Only the first opening in line waits on the host's answer; the one
+// behind it waits in the app's own line, so once the first gave up (the host
+// allows no more sessions) and the host let the old session go, the second
+// runs within its own limit.
+TEST_F(SparingHost, OnlyTheFirstOpeningInLineSpendsItsLimitOnTheHostsRefusals) {
+  start_host("MaxSessions 1\n");
+  auto conn = ssh_connect("h1");
+  ASSERT_TRUE(conn) << conn.error();
+  const fs::path pid_file = sshd.home() / "lingerer.pid";
+  auto lingered = ssh_exec(**conn, "echo $$ > " + shell_quote(pid_file.string()) + "; exec sleep 300", 1);
+  EXPECT_EQ(lingered ? lingered->out : lingered.error(), no_answer_text(1));
+  std::string pid;
+  for (auto until = std::chrono::steady_clock::now() + 20s; pid.empty() && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(10ms))
+    pid = trim(read_file(pid_file));
+  ASSERT_FALSE(pid.empty());
+  struct Lingerer {
+    pid_t pid;
+    ~Lingerer() { ::kill(pid, SIGKILL); }
+  } lingerer{static_cast<pid_t>(std::stol(pid))};
+
+  std::vector<std::future<std::string>> replies;
+  for (const char* word : {"one", "two"})
+    replies.push_back(std::async(std::launch::async, [&, word] {
+      auto out = ssh_exec(**conn, std::string("echo ") + word, 3);
+      return out ? out->out : out.error();
+    }));
+  // the first in line gives up on the refusals, then the host lets the old session go
+  auto first_done = [&] {
+    return std::ranges::any_of(replies, [](auto& reply) { return reply.wait_for(0s) == std::future_status::ready; });
+  };
+  for (auto until = std::chrono::steady_clock::now() + 30s; !first_done() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(first_done());
+  ::kill(lingerer.pid, SIGKILL);
+  std::vector<std::string> said;
+  for (auto& reply : replies) said.push_back(reply.get());
+  const std::string no_more(kNoMoreSessions);
+  EXPECT_TRUE(said == (std::vector<std::string>{"one\n", no_more}) || said == (std::vector<std::string>{no_more, "two\n"}))
+      << said[0] << " | " << said[1];
+  EXPECT_EQ(sshd.logins(), 1u);
+}
+
 // Stops every login of the daemon as a link gone silent does (no FIN, no
 // RST: the kernel still takes the bytes), and ends them at the end.
 class SilentLogins {

@@ -11,6 +11,13 @@
                                        answers every read with at most 1000
                                        bytes and fails every write from 1 MiB
                                        on
+  ssh_peer.py held USER PASSWORD ROOT  an SFTP server on the folder ROOT, and
+                                       commands that get "ran: <command>";
+                                       it answers the request to run a
+                                       command starting "held", and the
+                                       request for SFTP while ROOT/hold-sftp
+                                       is there, only once ROOT/go is there,
+                                       saying ROOT/held while it holds one
 
 Prints "<port> <host key fingerprint>" on its first line, then serves until
 killed.
@@ -100,6 +107,52 @@ async def serve_sftp(user, password, root):
     await asyncio.Event().wait()
 
 
+async def serve_held(user, password, root):
+    import asyncssh
+    from asyncssh.stream import SSHServerStreamSession
+
+    key = asyncssh.generate_private_key("ssh-ed25519")
+    held = os.path.join(root, "held")
+    go = os.path.join(root, "go")
+
+    class Sftp(asyncssh.SFTPServer):
+        def __init__(self, chan):
+            super().__init__(chan, chroot=root)
+
+    async def run(stdin, stdout, stderr):
+        stdout.write("ran: %s\n" % stdout.channel.get_command())
+        stdout.channel.exit(0)
+
+    class Session(SSHServerStreamSession):
+        def hold(self):
+            # the answer to the request waits; the rest of the login goes on
+            open(held, "w").close()
+
+            async def answer():
+                while not os.path.exists(go):
+                    await asyncio.sleep(0.02)
+                self._chan._report_response(True)
+
+            asyncio.get_running_loop().create_task(answer())
+            return None
+
+        def exec_requested(self, command):
+            return self.hold() if command.startswith("held") else True
+
+        def subsystem_requested(self, subsystem):
+            if subsystem != "sftp":
+                return False
+            return self.hold() if os.path.exists(os.path.join(root, "hold-sftp")) else True
+
+    class Server(password_server(user, password)):
+        def session_requested(self):
+            return Session(run, lambda chan: Sftp(chan), 3)
+
+    server = await asyncssh.create_server(Server, "127.0.0.1", 0, server_host_keys=[key])
+    print(server.sockets[0].getsockname()[1], key.get_fingerprint("sha256"), flush=True)
+    await asyncio.Event().wait()
+
+
 async def serve_drop():
     import asyncssh
 
@@ -140,6 +193,8 @@ if MODE == "password":
     asyncio.run(serve_password(sys.argv[2], sys.argv[3]))
 elif MODE == "sftp":
     asyncio.run(serve_sftp(sys.argv[2], sys.argv[3], sys.argv[4]))
+elif MODE == "held":
+    asyncio.run(serve_held(sys.argv[2], sys.argv[3], sys.argv[4]))
 elif MODE == "drop":
     asyncio.run(serve_drop())
 elif MODE == "stall":
