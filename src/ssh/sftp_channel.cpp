@@ -267,13 +267,15 @@ void SftpChannel::release() {
 bool SftpChannel::tend(bool session_ended) {
   if (!channel_) return false;
   bool ended = session_ended || !ssh_is_connected(ssh_channel_get_session(channel_));
+  // the host's answer to the subsystem is taken before its close, which came
+  // after it: a host that took the subsystem and then closed failed to start SFTP
+  if (requesting_ && !ended && !failed() && !ask_for_sftp()) return false;
   bool gone = ended || remote_closed_ || ssh_channel_is_closed(channel_);
   if (gone || failed()) {
     release();
     fail_all(std::string(ended ? kSshConnectionEnded : kSftpClosedByHost));
     return false;
   }
-  if (requesting_ && !ask_for_sftp()) return false;
   if (requesting_) return true;
   pump();
   flush();

@@ -449,8 +449,10 @@ TEST_F(WebServer, SavingOrDeletingAnyAccountSignsEveryBrowserOut) {
 TEST_F(WebServer, TheNinthRequestAtWorkFromOneAddressWaitsForOneOfItsPlaces) {
   web::Options options;
   // long enough that the tenth still waits its turn after another address's
-  // sign-in, which a busy machine makes slow
-  options.place_wait = 3s;
+  // sign-in, whose password check a busy machine makes take seconds
+  options.place_wait = 10s;
+  // the held bodies keep their places for as long as the test needs
+  options.read_timeout = options.body_grace = 60s;
   start_server(options);
   add_accounts({{"root", "admin password", "관리자", {}}});
   std::string session = sign_in("root", "admin password", "127.0.0.2");
@@ -477,8 +479,8 @@ TEST_F(WebServer, TheNinthRequestAtWorkFromOneAddressWaitsForOneOfItsPlaces) {
   Client late(port, "127.0.0.2");
   const auto began = std::chrono::steady_clock::now();
   late.send(test::request_text("POST", "/whoami", "", session));
-  HttpReply busy = late.read_reply(10s);
-  EXPECT_GE(std::chrono::steady_clock::now() - began, 2900ms) << "it waited its time";
+  HttpReply busy = late.read_reply(20s);
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 9900ms) << "it waited its time";
   EXPECT_EQ(status_line(busy), "HTTP/1.1 503 Service Unavailable");
   EXPECT_EQ(busy.header("Content-Type"), "application/json; charset=utf-8");
   EXPECT_EQ(busy.body, R"({"error":"앱이 잠깐 바빠요. 다른 일이 끝나면 다시 해주세요."})");
