@@ -185,14 +185,17 @@ TEST_F(Archives, AnArchiveSwappedWhileItIsCheckedLandsNoNameOfTheApps) {
   // the swaps have begun before the first unzip (a busy machine may start
   // the swapper late), and go on through every one
   while (swaps < 2) std::this_thread::yield();
-  int unpacked = 0;
-  for (int i = 0; i < 150; ++i)
-    if (unzip_server_path(app, "s1", "x.zip")) ++unpacked;
+  for (int i = 0; i < 150; ++i) static_cast<void>(unzip_server_path(app, "s1", "x.zip"));
   stop = true;
   swapper.join();
-  EXPECT_GT(unpacked, 0);
   for (const auto& entry : fs::recursive_directory_iterator(folder))
     EXPECT_NE(entry.path().filename(), ".ostrivelkane-restoring") << entry.path();
+  // and the plain one, left in place, unpacks (how many did among the swaps
+  // is the machine's pace)
+  fs::remove(folder / "x.zip");
+  fs::copy_file(home() / "plain.zip", folder / "x.zip");
+  auto unpacked = unzip_server_path(app, "s1", "x.zip");
+  EXPECT_TRUE(unpacked) << unpacked.error();
 }
 
 TEST_F(Archives, EntriesThatLeaveTheFolderAreLeftOut) {

@@ -242,12 +242,24 @@ TEST_F(PidReuse, AListingAcrossTheEndOfAServersJavaNeverLabelsWhatTookItsNumberA
     ::kill(number, SIGKILL);
     while (platform::process_entry(number)) std::this_thread::sleep_for(100us);
     std::optional<test::ServerRun> leftover;
-    bool took = test::start_with_number(number, [&]() -> pid_t {
-      if (kind == Taker::ServerStartedByTheApp) return start_instance(app, Road::Window, "taker") ? own_pid("taker") : 0;
-      const ServerInstance& in = kind == Taker::OtherServersLeftover ? other : first;
-      leftover.emplace(in.path, std::vector<std::string>{in.javaPath, "-jar", "server.jar", "nogui"});
-      return leftover->pid();
-    });
+    bool took = false;
+    // a thread of the app may take the number first on a busy machine, and
+    // hold it a moment: what started under another number goes, and the
+    // number is handed on again once it is free
+    for (int attempt = 0; attempt < 20 && !took; ++attempt) {
+      if (attempt > 0 && kind == Taker::ServerStartedByTheApp && running("taker")) {
+        ASSERT_TRUE(force_stop_instance(app, "taker"));
+        ASSERT_TRUE(test::eventually([&] { return !running("taker"); }, 10s));
+      }
+      leftover.reset();
+      if (!test::number_free(number)) break;
+      took = test::start_with_number(number, [&]() -> pid_t {
+        if (kind == Taker::ServerStartedByTheApp) return start_instance(app, Road::Window, "taker") ? own_pid("taker") : 0;
+        const ServerInstance& in = kind == Taker::OtherServersLeftover ? other : first;
+        leftover.emplace(in.path, std::vector<std::string>{in.javaPath, "-jar", "server.jar", "nogui"});
+        return leftover->pid();
+      });
+    }
     uint64_t taker_start = platform::process_start_time(number).value_or(0);
     std::this_thread::sleep_for(200ms);
     listing = false;
