@@ -204,6 +204,7 @@ stream() {
     exec 3<&-
     ( exec -a "$t" tail -c +$((p + 1)) --follow=name --retry -- "$f" 2>&1 </dev/null ) &
     c=$! e= n=0
+    # (the app wakes the shell, which ends this, only once the check below said ovok or ovwrong)
     trap 'kill $c 2>/dev/null; e=1' TERM
     while [ -z "$e" ] && [ ! -e "/proc/$c/fd/3" ] && [ "$n" -lt 200 ] && kill -0 $c 2>/dev/null; do
       n=$((n + 1)); sleep 0.01
@@ -477,7 +478,7 @@ std::string LogFollower::script(std::string_view log, int last_lines) const {
 void LogFollower::begin() {
   started_ = awaiting_ = false;
   stream_name_ = "ov" + random_token(8);
-  streaming_ = stream_ok_ = stream_dropped_ = stream_waiting_ = place_asked_ = look_due_ = false;
+  streaming_ = stream_ok_ = stream_dropped_ = stream_waiting_ = stream_checked_ = place_asked_ = look_due_ = false;
   stream_word_.clear();
   stream_held_.clear();
   stream_buffer_.clear();
@@ -532,6 +533,13 @@ std::string LogFollower::take_stream(std::string_view bytes, const std::function
     }
     take_streamed(buffer.substr(at, hit - at), line);
     size_t end = buffer.find('\n', hit);
+    // a tail stopped halfway through its word never ended that line: the next record begins it
+    size_t next = buffer.find(mark, hit + mark.size());
+    if (next != std::string_view::npos && (end == std::string_view::npos || next < end)) {
+      take_stream_record(buffer.substr(hit + mark.size(), next - hit - mark.size()), line);
+      at = next;
+      continue;
+    }
     if (end == std::string_view::npos) {
       at = hit;
       // no record of ours or the tail's is that long: the log's own bytes
@@ -573,6 +581,7 @@ void LogFollower::drop_stream(std::string_view word) {
 }
 
 void LogFollower::take_stream_record(std::string_view record, const std::function<void(std::string_view)>& line) {
+  if (record == "ovok" || record == "ovwrong") stream_checked_ = true;
   if (record == "ovok") {
     if (stream_dropped_) return;
     stream_ok_ = true;
@@ -602,7 +611,9 @@ void LogFollower::take(StreamTurn& turn, const std::function<void(std::string_vi
     turn.answer += std::to_string(place_->offset) + '\n';
     stream_word_.clear();
   }
-  if (stream_waiting_) {
+  // The shell stops its stream on a word, and what stops it says where the stream ended only once
+  // it checked its tail's file: a word before that would leave the shell waiting for an end never said.
+  if (stream_waiting_ && (stream_checked_ || !streaming_)) {
     if (!wake_at_) wake_at_ = now + wait_for_;
     auto look_at = look_due_ ? last_streamed_ + kStillStreamLook : *wake_at_;
     if (stream_word_.empty() && now < *wake_at_ && now < look_at) {
@@ -694,7 +705,7 @@ void LogFollower::take_record(std::string_view record, const std::function<void(
     // stopped at once, and the shell reads on from the place
     auto from = parse_whole_number<uint64_t>(record.substr(kStreamWord.size()));
     streaming_ = true;
-    stream_ok_ = stream_dropped_ = false;
+    stream_ok_ = stream_dropped_ = stream_checked_ = false;
     stream_word_.clear();
     stream_held_.clear();
     stream_buffer_.clear();

@@ -175,6 +175,7 @@ class LogFollower {
   bool stream_ok_ = false;    // its tail reads the file pinned
   bool stream_dropped_ = false;  // nothing more of the stream counts (the tail said something, a wrong file)
   bool stream_waiting_ = false;  // the shell waits for a word during a stream
+  bool stream_checked_ = false;  // its tail's file was checked ("ovok", "ovwrong"): it can be stopped
   bool look_due_ = false;     // the stream sent something since the shell last looked
   bool fresh_ = false;        // and in the turn under way
   bool place_asked_ = false;  // the shell asks how much of its stream was taken

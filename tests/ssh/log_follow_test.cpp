@@ -211,6 +211,12 @@ TEST(LogFollower, TakesTheLogAsItsTailStreamsItAmongItsRecords) {
        {first + sent("l1\n") + "ovstream 0\nNAME: ovok\nl2\nNAME: ovend\n" + sent("l3\n")}, {"l1", "l3"}, 6},
       {"a line left unfinished goes on in the pieces after the stream",
        {first + "ovstream 0\nNAME: ovok\nl1\nl", "NAME: ovend\novplace\n" + sent("2\n")}, {"l1", "l2"}, 6},
+      {"a tail's word cut short as it was ended (its line feed never came) leaves the stream's end said",
+       {first + "ovstream 0\nNAME: ovok\nl1\nNAME: 'latest.log' has been replaced;  following new fileNAME: ovend\novplace\n" +
+        sent("l2\n")},
+       {"l1", "l2"}, 6},
+      {"and so does one cut short before it said anything",
+       {first + "ovstream 0\nNAME: ovok\nl1\nNAME: NAME: ovend\novplace\n" + sent("l2\n")}, {"l1", "l2"}, 6},
       {"the name of an earlier follower's tail is log text",
        {first + "ovstream 0\nNAME: ovok\nl1\nl", "", "ovfollow 12 4 same\novstream 4\nNAME: ovok\n2\nOLD: ovend\n"},
        {"l1", "l2", "OLD: ovend"}, 32},
@@ -247,7 +253,8 @@ TEST(LogFollower, TakesTheLogAsItsTailStreamsItAmongItsRecords) {
 // During a stream the shell waits for a word: a look once the stream fell
 // still for a second or its wait is over, "stop" once the tail said the log
 // was cut, "gone" once the tail ended by itself; and, asked, how much of the
-// stream was taken.
+// stream was taken. No word comes before the tail's file was checked: only
+// from then on does a stopped stream say where it ended.
 TEST(LogFollower, WakesAStreamingFollowerToLookWhenItsStreamFellStillOrEnded) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start{std::chrono::hours(1)};
@@ -270,6 +277,9 @@ TEST(LogFollower, WakesAStreamingFollowerToLookWhenItsStreamFellStillOrEnded) {
       {"the next stream", "ovstream 6\nNAME: ovok\nNAME: ovwait 120\n", 122200, "", 242200},
       {"its tail ends by itself", "NAME: ovend\n", 123000, "gone\n", -1},
       {"the shell asks", "ovplace\n", 123100, "6\n", -1},
+      {"a stream that is to stop before its tail's file was checked", "ovstream 6\nNAME: ovwait 120\nNAME: latest.log: gone\n",
+       123200, "", -1},
+      {"is told so once it was", "NAME: ovwrong\n", 123300, "stop\n", -1},
   };
   LogFollower follower;
   follower.begin();
