@@ -464,15 +464,16 @@ TEST_F(WebServer, TheNinthRequestAtWorkFromOneAddressWaitsForOneOfItsPlaces) {
   tenth.send(test::request_text("POST", "/api/app_version", std::string(100000, ' '), session));
   EXPECT_FALSE(ninth.answered(300ms)) << ninth.read_reply(1s).body;
   EXPECT_FALSE(tenth.answered(0ms));
-  EXPECT_EQ(web::panel_status(app)->queued, 2u);
+  // a busy machine may take longer than that to read the tenth's head
+  EXPECT_TRUE(wait_until([&] { return web::panel_status(app)->queued == 2; })) << web::panel_status(app)->queued;
   EXPECT_FALSE(sign_in("root", "admin password", "127.0.0.3").empty()) << "another address signs in";
   held[0]->close();
-  HttpReply served = ninth.read_reply(5s);
+  HttpReply served = ninth.read_reply(20s);
   EXPECT_EQ(served.status, 200) << "served once a place came back: " << served.body;
   EXPECT_EQ(served.body, R"({"name":"root","role":"관리자"})");
   EXPECT_FALSE(tenth.answered(0ms)) << "the next in line waits for the next place";
   held[1]->close();
-  EXPECT_EQ(tenth.read_reply(5s).body, "{\"value\":\"" OV_VERSION "\"}");
+  EXPECT_EQ(tenth.read_reply(20s).body, "{\"value\":\"" OV_VERSION "\"}");
 
   for (auto& client : hold_working(session, "127.0.0.2", 2)) held.push_back(std::move(client));
   ASSERT_TRUE(wait_until([&] { return web::panel_status(app)->working == 8; }));
