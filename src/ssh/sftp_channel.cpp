@@ -165,7 +165,7 @@ bool SftpChannel::give_way(ChannelClock::time_point now) {
   {
     std::lock_guard held(lock_);
     if (!wanted_.empty() || !failure_.empty()) return false;
-    ready_ = false;
+    // ready_ stays: an opener that has not woken yet still takes the session
     started_ = false;
   }
   release();

@@ -114,7 +114,7 @@ class SftpChannel final : public SshLink::Tended, public std::enable_shared_from
   mutable std::mutex lock_;  // guards what follows, up to the I/O thread's part
   std::condition_variable changed_;
   bool started_ = false;  // the subsystem runs
-  bool ready_ = false;    // and speaks our version
+  bool ready_ = false;    // and spoke our version once: what open() waits for
   bool offers_limits_ = false;
   uint32_t read_length_;
   std::string failure_;  // set once the channel is unusable

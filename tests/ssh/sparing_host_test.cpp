@@ -3,6 +3,7 @@
 // with one of our own sentences.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -345,6 +346,58 @@ TEST_F(SparingHost, AChannelTheHostKeepsRefusingSaysItAllowsNoMoreSessions) {
   auto after = ssh_exec(**again, "echo after", 10);
   ASSERT_TRUE(after) << after.error();
   EXPECT_EQ(after->out, "after\n");
+}
+
+// On a host of one session, a session whose start was agreed while its
+// caller's thread did not run (a busy machine) and that gave its channel to
+// the next opening meanwhile is still its caller's, not a host that never
+// answered: the caller takes it when it wakes, and its requests open a
+// channel again in turn.
+TEST_F(SparingHost, ASessionThatGaveWayBeforeItsCallerWokeIsStillOpened) {
+  // the host's SFTP starts half a second after its channel opens, so the
+  // caller is asleep when the start is agreed
+  fs::path slow = sshd.dir() / "slow-sftp";
+  write_file(slow, "#!/bin/sh\nsleep 0.5\nexec /usr/lib/openssh/sftp-server\n");
+  fs::permissions(slow, fs::perms::owner_all);
+  sshd.sftp_command = slow.string();
+  start_host("MaxSessions 1\n");
+  auto conn = ssh_connect("h1");
+  ASSERT_TRUE(conn) << conn.error();
+  (*conn)->sftp_request_limit = 4s;
+  // the caller's thread sleeps in a signal handler for 1.5 s
+  const int nap = SIGRTMIN + 5;
+  struct sigaction asleep {}, before{};
+  asleep.sa_handler = [](int) {
+    timespec span{1, 500'000'000};
+    while (::nanosleep(&span, &span) != 0) {
+    }
+  };
+  ASSERT_EQ(::sigaction(nap, &asleep, &before), 0);
+  struct Restore {
+    int signal;
+    struct sigaction action;
+    ~Restore() { ::sigaction(signal, &action, nullptr); }
+  } restore{nap, before};
+
+  auto open_and_look = [&] {
+    auto sftp = ssh_open_sftp(**conn);
+    if (!sftp) return sftp.error();
+    auto attributes = (*sftp)->stat(srv.string());
+    return attributes ? std::string("looked") : attributes.error();
+  };
+  std::promise<pthread_t> caller;
+  auto first = std::async(std::launch::async, [&] {
+    caller.set_value(::pthread_self());
+    return open_and_look();
+  });
+  pthread_t thread = caller.get_future().get();
+  std::this_thread::sleep_for(200ms);  // its opening is under way
+  ASSERT_EQ(::pthread_kill(thread, nap), 0);
+  std::this_thread::sleep_for(800ms);  // its start agreed, its caller still asleep
+  auto second = std::async(std::launch::async, open_and_look);
+  EXPECT_EQ(first.get(), "looked");
+  EXPECT_EQ(second.get(), "looked");
+  EXPECT_EQ(sshd.logins(), 1u);
 }
 
 // The host's one session held by a command of ours for three times the
