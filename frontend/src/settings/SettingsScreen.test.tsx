@@ -73,7 +73,8 @@ describe("the settings record", () => {
     await waitFor(() => expect(appSettings.get().defaultMemoryMib).toBe(65536));
     // the keys without a control travel back as they were loaded
     expect(saved()).toEqual([{ ...DEFAULT_APP_SETTINGS, ...stored, defaultMemoryMib: 99999 }]);
-    expect(field("새 서버 기본 메모리").value).toBe("65536");
+    // the field takes the stored value on its next render
+    await waitFor(() => expect(field("새 서버 기본 메모리").value).toBe("65536"));
   });
 
   it.each([
